@@ -1,0 +1,1 @@
+#include "Kernel32Posix.h"

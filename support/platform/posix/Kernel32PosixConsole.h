@@ -1,0 +1,6 @@
+#ifndef PLATFORM_POSIX_KERNEL32POSIXCONSOLE_H
+#define PLATFORM_POSIX_KERNEL32POSIXCONSOLE_H
+
+#include "Kernel32PosixTypes.h"
+
+#endif
