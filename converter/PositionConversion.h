@@ -1,0 +1,68 @@
+// Conversion of one navigation log line into one 22-column line of the quelt
+// data loader's input: eleven quantities, each followed by its uncertainty.
+#ifndef POSITIONCONVERSION_H
+#define POSITIONCONVERSION_H
+
+#include <cstdint>
+#include <cstdio>
+
+// The fields of one log line, in the order the log holds them.
+struct PositionRecord
+{
+    double lat;
+    double lon;
+    double x_gnss;
+    double y_gnss;
+    double estim_heading;
+    double acc_heading;
+    double u1;
+    double u2;
+    double sog;
+    double dvl_forward;
+    double dvl_starboard;
+};
+
+// What spans lines for a whole run. The record is never made afresh, so the
+// DVL fields keep their last values on lines that do not supply them.
+struct ConversionState
+{
+    PositionRecord record;
+    uint32_t cPositions;
+    double x_gnss_prev;
+    double y_gnss_prev;
+    double acc_dvl;
+};
+
+// Time step per written line, also the time column's uncertainty.
+constexpr double dt = 0.05;
+// Uncertainty in metres of a GNSS position that was freshly measured.
+constexpr double acc_gnss = 2.5;
+constexpr double acc_sog = 0.1;
+// One Earth circumference in metres: the uncertainty of a stale quantity.
+constexpr double max_uncertainty = 40030173.59204114;
+
+enum
+{
+    POSITION_FIELDS_FULL = 11,  // every field, DVL readings included
+    POSITION_FIELDS_NO_DVL = 9, // the DVL dropped out
+    POSITION_COLUMNS = 22
+};
+
+void InitConversionState(ConversionState* pState);
+
+// Scans szLine with the layout of cFields numbers (POSITION_FIELDS_FULL or
+// POSITION_FIELDS_NO_DVL) into the record; returns how many numbers were
+// stored (EOF when the line ends before the first one).
+int ScanPositionLayout(const char* szLine, int cFields, PositionRecord* pRecord);
+
+// Computes the 22 output columns of the record as the state now stands.
+void FillPositionColumns(const ConversionState* pState, double adColumns[POSITION_COLUMNS]);
+
+// Writes one output line of the 22 columns.
+void WritePositionColumns(FILE* pFileOut, const double adColumns[POSITION_COLUMNS]);
+
+// Converts one data line: writes its output line and advances the state, or
+// reports the line as invalid on standard output and leaves the state as it was.
+void ConvertPositionLine(ConversionState* pState, const char* szLine, FILE* pFileOut);
+
+#endif // POSITIONCONVERSION_H
