@@ -28,6 +28,15 @@ char WaitKeyWithPrompt(void);
 char WaitKey(void);
 void PauseWithPrompt(void);
 
+// Two- and three-level arrays of zero-filled elements, built from pointer
+// arrays: p2[i][j], p3[i][j][k]. Every row and innermost block is a block of its
+// own; 3-D rows are built depth first. On any failed allocation everything taken
+// so far is released and the result is null. The release functions take the
+// counts the array was allocated with, accept null, and skip null entries.
+// A negative count or element size gives null at once, nothing allocated.
+// A count or element size of 0 is no failure: each block it asks for is a real
+// block with no usable element, so the result is not null and is released as
+// usual (an outer array of 0 entries included).
 void** AllocPointerArray2D(int cDim1, int cDim2, int cbElement);
 void*** AllocPointerArray3D(int cDim1, int cDim2, int cDim3, int cbElement);
 void FreePointerArray2D(void** pArray, int cDim1);

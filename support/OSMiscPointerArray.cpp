@@ -1,1 +1,109 @@
 #include "OSMisc.h"
+
+#include "OSMiscArrayBlock.h"
+
+// A block of no usable bytes is still taken as a real one-byte block: the
+// runtime may answer a zero-byte request with null, and null must mean failure.
+static void* AllocEntries(int cEntries, int cbEntry)
+{
+    if (cEntries == 0 || cbEntry == 0)
+    {
+        return AllocArrayBlock(1, 1);
+    }
+    return AllocArrayBlock(static_cast<size_t>(cEntries), static_cast<size_t>(cbEntry));
+}
+
+// Fills pArray[0] to pArray[cRows - 1] in order and stops at the first failure,
+// whose entry stays null. Returns how many rows were allocated.
+static int AllocRows(void** pArray, int cRows, int cEntries, int cbEntry)
+{
+    for (int i = 0; i < cRows; i++)
+    {
+        pArray[i] = AllocEntries(cEntries, cbEntry);
+        if (pArray[i] == nullptr)
+        {
+            return i;
+        }
+    }
+    return cRows;
+}
+
+static void FreeRows3D(void*** pArray, int cRows, int cDim2)
+{
+    for (int i = 0; i < cRows; i++)
+    {
+        FreePointerArray2D(pArray[i], cDim2);
+    }
+}
+
+void** AllocPointerArray2D(int cDim1, int cDim2, int cbElement)
+{
+    if (cDim1 < 0 || cDim2 < 0 || cbElement < 0)
+    {
+        return nullptr;
+    }
+    void** pArray = static_cast<void**>(AllocEntries(cDim1, sizeof(void*)));
+    if (pArray == nullptr)
+    {
+        return nullptr;
+    }
+    int cRowsBuilt = AllocRows(pArray, cDim1, cDim2, cbElement);
+    if (cRowsBuilt < cDim1)
+    {
+        FreePointerArray2D(pArray, cRowsBuilt);
+        return nullptr;
+    }
+    return pArray;
+}
+
+void*** AllocPointerArray3D(int cDim1, int cDim2, int cDim3, int cbElement)
+{
+    if (cDim1 < 0 || cDim2 < 0 || cDim3 < 0 || cbElement < 0)
+    {
+        return nullptr;
+    }
+    void*** pArray = static_cast<void***>(AllocEntries(cDim1, sizeof(void**)));
+    if (pArray == nullptr)
+    {
+        return nullptr;
+    }
+    // Depth first: row i is complete before row i + 1 is begun, so a failure
+    // leaves complete rows before i, a partial row i and nothing after it.
+    for (int i = 0; i < cDim1; i++)
+    {
+        void** pRow = static_cast<void**>(AllocEntries(cDim2, sizeof(void*)));
+        pArray[i] = pRow;
+        int cBlocksBuilt = pRow != nullptr ? AllocRows(pRow, cDim2, cDim3, cbElement) : 0;
+        if (pRow == nullptr || cBlocksBuilt < cDim2)
+        {
+            FreeRows3D(pArray, i, cDim2);
+            FreePointerArray2D(pRow, cBlocksBuilt);
+            FreeArrayBlock(pArray);
+            return nullptr;
+        }
+    }
+    return pArray;
+}
+
+void FreePointerArray2D(void** pArray, int cDim1)
+{
+    if (pArray == nullptr)
+    {
+        return;
+    }
+    for (int i = 0; i < cDim1; i++)
+    {
+        FreeArrayBlock(pArray[i]);
+    }
+    FreeArrayBlock(pArray);
+}
+
+void FreePointerArray3D(void*** pArray, int cDim1, int cDim2)
+{
+    if (pArray == nullptr)
+    {
+        return;
+    }
+    FreeRows3D(pArray, cDim1, cDim2);
+    FreeArrayBlock(pArray);
+}

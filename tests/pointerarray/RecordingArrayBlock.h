@@ -1,0 +1,28 @@
+// Test definitions of the pointer arrays' block calls. Every block taken and
+// every release is recorded in order, and the allocation at a chosen position
+// can be made to fail. Linked in place of the library's own definitions.
+#ifndef RECORDINGARRAYBLOCK_H
+#define RECORDINGARRAYBLOCK_H
+
+#include <cstddef>
+#include <vector>
+
+struct BlockLog
+{
+    std::vector<void*> Taken;    // blocks handed out, in order of allocation
+    std::vector<size_t> cbTaken; // bytes asked for each of them
+    std::vector<void*> Released; // non-null releases, in order
+    std::vector<void*> Live;     // taken and not yet released
+    int cAllocCalls;             // failed ones included
+    int cReleaseCalls;           // null ones included
+    int cZeroByteRequests;       // a runtime may answer these with null
+    int cStrayReleases;          // pointers that were not live
+    int iFailAt;                 // position of the allocation that fails; -1 for none
+};
+
+extern BlockLog g_BlockLog;
+
+// Empties the log; the allocation at position iFailAt (0 is the first) will fail.
+void ResetBlockLog(int iFailAt = -1);
+
+#endif // RECORDINGARRAYBLOCK_H

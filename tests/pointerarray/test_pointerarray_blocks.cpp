@@ -1,0 +1,211 @@
+// The blocks that the pointer-array functions take and give back, seen through
+// the recording block calls: order, sizes, failure at every position, counts
+// of zero and below.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "OSMisc.h"
+#include "RecordingArrayBlock.h"
+
+namespace
+{
+
+// The blocks taken at the given positions, in the order given.
+std::vector<void*> TakenAt(const std::vector<int>& aiPositions)
+{
+    std::vector<void*> Blocks;
+    for (int iPosition : aiPositions)
+    {
+        Blocks.push_back(g_BlockLog.Taken.at(static_cast<size_t>(iPosition)));
+    }
+    return Blocks;
+}
+
+void ExpectNothingLeft()
+{
+    EXPECT_TRUE(g_BlockLog.Live.empty()) << g_BlockLog.Live.size() << " blocks left";
+    EXPECT_EQ(g_BlockLog.cStrayReleases, 0);
+    EXPECT_EQ(g_BlockLog.cZeroByteRequests, 0);
+}
+
+struct FailureCase
+{
+    int iFailAt;
+    std::vector<int> aiReleaseOrder; // positions of the taken blocks, as they must be released
+};
+
+// Array of 3 rows of 2 ints: position 0 is the outer array, 1 to 3 the rows.
+TEST(PointerArrayBlocks, Alloc2DFailingAtEachPositionReleasesExactlyWhatItTook)
+{
+    const FailureCase aCases[] = {
+        {0, {}},        // the outer array
+        {1, {0}},       // the first row
+        {2, {1, 0}},    // a middle row
+        {3, {1, 2, 0}}, // the last row
+    };
+    for (const FailureCase& Case : aCases)
+    {
+        SCOPED_TRACE("failing allocation " + std::to_string(Case.iFailAt));
+        ResetBlockLog(Case.iFailAt);
+        EXPECT_EQ(AllocPointerArray2D(3, 2, sizeof(int)), nullptr);
+        EXPECT_EQ(g_BlockLog.cAllocCalls, Case.iFailAt + 1) << "asked for more after the failure";
+        ASSERT_EQ(g_BlockLog.Taken.size(), static_cast<size_t>(Case.iFailAt));
+        EXPECT_EQ(g_BlockLog.Released, TakenAt(Case.aiReleaseOrder));
+        ExpectNothingLeft();
+    }
+}
+
+// Array of 2 x 2 x 3 ints, built depth first: 0 outer, 1 second level of row 0,
+// 2 and 3 its innermost blocks, 4 second level of row 1, 5 and 6 its blocks.
+TEST(PointerArrayBlocks, Alloc3DFailingAtEachPositionReleasesExactlyWhatItTook)
+{
+    const FailureCase aCases[] = {
+        {0, {}},                 // the outer array
+        {1, {0}},                // the first second-level array
+        {2, {1, 0}},             // the first innermost block
+        {3, {2, 1, 0}},          // an innermost block in the first row, before row 1 is begun
+        {4, {2, 3, 1, 0}},       // a second-level array after a completed row
+        {5, {2, 3, 1, 4, 0}},    // the first innermost block of the second row
+        {6, {2, 3, 1, 5, 4, 0}}, // the very last block
+    };
+    for (const FailureCase& Case : aCases)
+    {
+        SCOPED_TRACE("failing allocation " + std::to_string(Case.iFailAt));
+        ResetBlockLog(Case.iFailAt);
+        EXPECT_EQ(AllocPointerArray3D(2, 2, 3, sizeof(int)), nullptr);
+        EXPECT_EQ(g_BlockLog.cAllocCalls, Case.iFailAt + 1) << "asked for more after the failure";
+        ASSERT_EQ(g_BlockLog.Taken.size(), static_cast<size_t>(Case.iFailAt));
+        EXPECT_EQ(g_BlockLog.Released, TakenAt(Case.aiReleaseOrder));
+        ExpectNothingLeft();
+    }
+}
+
+TEST(PointerArrayBlocks, Array2DIsBuiltRowByRowAndReleasedRowsFirst)
+{
+    ResetBlockLog();
+    void** pArray = AllocPointerArray2D(3, 2, sizeof(int));
+    ASSERT_NE(pArray, nullptr);
+    EXPECT_EQ(g_BlockLog.cbTaken, (std::vector<size_t>{3 * sizeof(void*), 2 * sizeof(int),
+                                                       2 * sizeof(int), 2 * sizeof(int)}));
+    EXPECT_EQ(TakenAt({0, 1, 2, 3}), (std::vector<void*>{pArray, pArray[0], pArray[1], pArray[2]}));
+
+    FreePointerArray2D(pArray, 3);
+    EXPECT_EQ(g_BlockLog.Released, TakenAt({1, 2, 3, 0}));
+    ExpectNothingLeft();
+}
+
+TEST(PointerArrayBlocks, Array3DIsBuiltDepthFirstAndReleasedRowByRow)
+{
+    ResetBlockLog();
+    void*** pArray = AllocPointerArray3D(2, 2, 3, sizeof(int));
+    ASSERT_NE(pArray, nullptr);
+    const size_t cbLevel = 2 * sizeof(void*);
+    const size_t cbBlock = 3 * sizeof(int);
+    EXPECT_EQ(g_BlockLog.cbTaken,
+              (std::vector<size_t>{cbLevel, cbLevel, cbBlock, cbBlock, cbLevel, cbBlock, cbBlock}));
+    EXPECT_EQ(TakenAt({0, 1, 2, 3, 4, 5, 6}),
+              (std::vector<void*>{pArray, pArray[0], pArray[0][0], pArray[0][1], pArray[1],
+                                  pArray[1][0], pArray[1][1]}));
+
+    FreePointerArray3D(pArray, 2, 2);
+    EXPECT_EQ(g_BlockLog.Released, TakenAt({2, 3, 1, 5, 6, 4, 0}));
+    ExpectNothingLeft();
+}
+
+struct Shape
+{
+    int cLevels; // 2 or 3; a 2-D shape ignores cDim3
+    int cDim1;
+    int cDim2;
+    int cDim3;
+    int cbElement;
+};
+
+std::string Describe(const Shape& S)
+{
+    std::string sText = std::to_string(S.cDim1) + " x " + std::to_string(S.cDim2);
+    if (S.cLevels == 3)
+    {
+        sText += " x " + std::to_string(S.cDim3);
+    }
+    return sText + " of " + std::to_string(S.cbElement) + " bytes";
+}
+
+void* AllocShape(const Shape& S)
+{
+    if (S.cLevels == 2)
+    {
+        return AllocPointerArray2D(S.cDim1, S.cDim2, S.cbElement);
+    }
+    return AllocPointerArray3D(S.cDim1, S.cDim2, S.cDim3, S.cbElement);
+}
+
+void FreeShape(void* pArray, const Shape& S)
+{
+    if (S.cLevels == 2)
+    {
+        FreePointerArray2D(static_cast<void**>(pArray), S.cDim1);
+    }
+    else
+    {
+        FreePointerArray3D(static_cast<void***>(pArray), S.cDim1, S.cDim2);
+    }
+}
+
+// The recording calls refuse zero bytes, as a runtime may: a count of 0 must
+// still give a usable array, with one block for every row and level it has.
+TEST(PointerArrayBlocks, ZeroCountsGiveRealBlocksOnAnyRuntime)
+{
+    struct ZeroCase
+    {
+        Shape S;
+        size_t cBlocks;
+    };
+    const ZeroCase aCases[] = {
+        {{2, 0, 4, 0, 4}, 1}, // the outer array alone, of 0 entries
+        {{2, 3, 0, 0, 4}, 4}, // 3 empty rows
+        {{2, 3, 4, 0, 0}, 4}, // elements of 0 bytes
+        {{3, 0, 2, 2, 4}, 1},
+        {{3, 3, 0, 2, 4}, 4}, // second-level arrays of 0 entries, no innermost block
+        {{3, 2, 2, 0, 4}, 7},
+        {{3, 2, 2, 2, 0}, 7},
+    };
+    for (const ZeroCase& Case : aCases)
+    {
+        SCOPED_TRACE(Describe(Case.S));
+        ResetBlockLog();
+        void* pArray = AllocShape(Case.S);
+        ASSERT_NE(pArray, nullptr);
+        EXPECT_EQ(g_BlockLog.Taken.size(), Case.cBlocks);
+        FreeShape(pArray, Case.S);
+        EXPECT_EQ(g_BlockLog.Released.size(), Case.cBlocks);
+        ExpectNothingLeft();
+    }
+}
+
+TEST(PointerArrayBlocks, NegativeCountOrSizeGivesNullWithoutAllocating)
+{
+    const Shape aCases[] = {
+        {2, -1, 2, 0, 4}, {2, 2, -1, 0, 4}, {2, 2, 2, 0, -4}, {2, 0, -1, 0, 4}, {3, -1, 2, 2, 4},
+        {3, 2, -1, 2, 4}, {3, 2, 2, -1, 4}, {3, 2, 2, 2, -4}, {3, 2, 0, -1, 4},
+    };
+    for (const Shape& S : aCases)
+    {
+        SCOPED_TRACE(Describe(S));
+        ResetBlockLog();
+        EXPECT_EQ(AllocShape(S), nullptr);
+        EXPECT_EQ(g_BlockLog.cAllocCalls, 0);
+    }
+}
+
+TEST(PointerArrayBlocks, ReleasingNullDoesNothing)
+{
+    ResetBlockLog();
+    FreePointerArray2D(nullptr, 3);
+    FreePointerArray3D(nullptr, 3, 2);
+    EXPECT_EQ(g_BlockLog.cReleaseCalls, 0);
+}
+
+} // namespace
