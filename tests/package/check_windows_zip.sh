@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Checks the Windows zip: it holds the tool, the README and the sample log, the
+# tool needs no MinGW runtime DLL, and under Wine it converts the sample log to
+# the same bytes as the Linux tool, with CR LF where Linux writes LF.
+#
+#   check_windows_zip.sh WINDOWS_ZIP LINUX_TOOL
+#
+# WINEPREFIX is used as set; without it a throwaway prefix is made.
+set -euo pipefail
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+[ $# -eq 2 ] || fail "usage: $0 WINDOWS_ZIP LINUX_TOOL"
+zip=$(realpath "$1")
+linux_tool=$(realpath "$2")
+source_dir=$(realpath "$(dirname "$0")/../..")
+wine=${WINE:-/usr/lib/wine/wine64}
+objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export WINEDEBUG=-all
+export WINEPREFIX=${WINEPREFIX:-$work/wineprefix}
+
+(cd "$work" && cmake -E tar xf "$zip")
+top="$work/$(basename "$zip" .zip)"
+[ -d "$top" ] || fail "the zip does not unpack into $(basename "$top")/"
+
+expected_files="README.md
+bin/morlek2queltdataloader.exe
+examples/navigation_log.csv"
+files=$(cd "$top" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+[ "$files" = "$expected_files" ] || fail "the zip holds:
+$files
+expected:
+$expected_files"
+cmp "$top/examples/navigation_log.csv" "$source_dir/examples/navigation_log.csv" ||
+    fail "the zip's sample log differs from examples/navigation_log.csv"
+
+exe="$top/bin/morlek2queltdataloader.exe"
+dlls=$("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+# The MinGW runtime DLLs are all named lib*.dll; Windows ships none of them.
+runtime_dlls=$(printf '%s\n' "$dlls" | grep -i '^lib' || true)
+# shellcheck disable=SC2086 # one word per DLL
+[ -z "$runtime_dlls" ] || fail "the tool needs DLLs that Windows does not ship:" $runtime_dlls
+
+# Runs a tool on a copy of the zip's sample log in a folder of its own.
+convert() {
+    local name=$1
+    local dir="$work/$name"
+    shift
+    mkdir "$dir"
+    cp "$top/examples/navigation_log.csv" "$dir/"
+    local rc=0
+    (cd "$dir" && "$@" navigation_log.csv </dev/null >stdout.txt 2>stderr.txt) || rc=$?
+    [ "$rc" -eq 0 ] || fail "the $name run exited with $rc: $(cat "$dir/stdout.txt" "$dir/stderr.txt")"
+    [ -f "$dir/navigation_log_queltdataloader.csv" ] || fail "the $name run wrote no output file"
+}
+convert linux "$linux_tool"
+convert windows "$wine" "$exe"
+
+out=navigation_log_queltdataloader.csv
+lines=$(wc -l <"$work/linux/$out")
+[ "$lines" -gt 0 ] || fail "the Linux tool wrote no line"
+grep -q "^Found $lines positions\.$" "$work/linux/stdout.txt" ||
+    fail "the Linux tool did not report $lines positions"
+
+# Same bytes once every LF of the Linux files is written as CR LF.
+for file in "$out" stdout.txt; do
+    perl -pe 's/\n/\r\n/' "$work/linux/$file" >"$work/expected-$file"
+    if ! cmp "$work/expected-$file" "$work/windows/$file"; then
+        diff <(tr -d '\r' <"$work/windows/$file") "$work/linux/$file" | head -20 >&2 || true
+        fail "the Windows $file differs from the Linux one"
+    fi
+done
+
+echo "Windows zip: $lines positions converted, identical to Linux but for line ends"

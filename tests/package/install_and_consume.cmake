@@ -1,0 +1,135 @@
+# Installs a finished build into a fresh prefix, then builds and runs a small
+# project that finds the ossupport package there, far from our source tree.
+#
+#   cmake -DBUILD_DIR=... -DCONSUMER_SOURCE_DIR=... -DPROJECT_VERSION=...
+#         [-DCONFIG=...] [-DGENERATOR=...] [-DCXX_COMPILER=...] [-DCXX_FLAGS=...]
+#         [-DEXE_LINKER_FLAGS=...] -P install_and_consume.cmake
+cmake_minimum_required(VERSION 3.25)
+
+foreach(var BUILD_DIR CONSUMER_SOURCE_DIR PROJECT_VERSION)
+    if(NOT DEFINED ${var})
+        message(FATAL_ERROR "${var} is not set")
+    endif()
+endforeach()
+
+# Run a command, fail the test with its output unless it exits with 0.
+function(run_checked what)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "${what} failed (${rc}):\n${out}\n${err}")
+    endif()
+    set(LAST_OUTPUT "${out}" PARENT_SCOPE)
+endfunction()
+
+if(DEFINED ENV{TMPDIR})
+    set(tmp_root "$ENV{TMPDIR}")
+else()
+    set(tmp_root /tmp)
+endif()
+string(RANDOM LENGTH 12 suffix)
+set(work "${tmp_root}/m2q-package-${suffix}")
+file(REMOVE_RECURSE "${work}")
+file(MAKE_DIRECTORY "${work}")
+set(prefix "${work}/prefix")
+
+set(config_args)
+if(CONFIG)
+    set(config_args --config ${CONFIG})
+endif()
+# The library and the tool; the documents are checked in the packages.
+foreach(component Development Runtime)
+    run_checked("Installing ${component}" ${CMAKE_COMMAND} --install "${BUILD_DIR}"
+        --prefix "${prefix}" --component ${component} ${config_args})
+endforeach()
+
+set(expected_files
+    bin/morlek2queltdataloader
+    lib/libossupport.a
+    lib/cmake/ossupport/ossupportConfig.cmake
+    lib/cmake/ossupport/ossupportConfigVersion.cmake
+    lib/cmake/ossupport/ossupportTargets.cmake
+    include/ossupport/OSCore.h
+    include/ossupport/OSMisc.h
+    include/ossupport/TextFileHelpers.h
+)
+foreach(file IN LISTS expected_files)
+    if(NOT EXISTS "${prefix}/${file}")
+        message(FATAL_ERROR "Not installed: ${file}")
+    endif()
+endforeach()
+# Users get the three public headers and nothing of the platform layer.
+file(GLOB_RECURSE headers RELATIVE "${prefix}" "${prefix}/*.h")
+list(SORT headers)
+set(public_headers include/ossupport/OSCore.h include/ossupport/OSMisc.h
+    include/ossupport/TextFileHelpers.h)
+if(NOT headers STREQUAL public_headers)
+    message(FATAL_ERROR "Installed headers are ${headers}, expected ${public_headers}")
+endif()
+
+# The installed tool runs; with a missing input it must say so and fail.
+execute_process(COMMAND "${prefix}/bin/morlek2queltdataloader" "${work}/missing.csv"
+    INPUT_FILE /dev/null RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+if(NOT rc EQUAL 1 OR NOT out MATCHES "Unable to open CSV file\\.\n")
+    message(FATAL_ERROR "Installed tool gave ${rc}:\n${out}")
+endif()
+
+# The consumer is copied out so that nothing beside it can stand in for the package.
+file(COPY "${CONSUMER_SOURCE_DIR}/" DESTINATION "${work}/src")
+set(configure_args -S "${work}/src" -DCMAKE_PREFIX_PATH=${prefix}
+    -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON
+    -DCMAKE_FIND_PACKAGE_NO_SYSTEM_PACKAGE_REGISTRY=ON)
+if(GENERATOR)
+    list(APPEND configure_args -G ${GENERATOR})
+endif()
+if(CXX_COMPILER)
+    list(APPEND configure_args -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
+endif()
+if(CONFIG)
+    list(APPEND configure_args -DCMAKE_BUILD_TYPE=${CONFIG})
+endif()
+# A sanitizer build of the library needs the same flags in its user.
+list(APPEND configure_args "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
+    "-DCMAKE_EXE_LINKER_FLAGS=${EXE_LINKER_FLAGS}")
+
+run_checked("Configuring the consumer" ${CMAKE_COMMAND} ${configure_args} -B "${work}/build"
+    -DOSSUPPORT_REQUESTED_VERSION=${PROJECT_VERSION})
+run_checked("Building the consumer" ${CMAKE_COMMAND} --build "${work}/build" ${config_args})
+file(GLOB_RECURSE consumer "${work}/build/ossupport_consumer")
+if(NOT consumer)
+    message(FATAL_ERROR "No consumer program was built in ${work}/build")
+endif()
+run_checked("Running the consumer" ${consumer})
+set(out "${LAST_OUTPUT}")
+message(STATUS "Consumer said:\n${out}")
+
+set(expected_lines
+    "array: 0 non-zero at start, sum 180\n"
+    "path: logs/run\\.1\n"
+    "timestamp: [0-9][0-9][0-9][0-9]-[01][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9]\n"
+    "message: The operation completed successfully\\. \n"
+)
+foreach(line IN LISTS expected_lines)
+    if(NOT out MATCHES "${line}")
+        message(FATAL_ERROR "Consumer output lacks '${line}'")
+    endif()
+endforeach()
+
+# The chronometer timed the 20 ms sleep: never less, and not absurdly more.
+if(NOT out MATCHES "chrono: ([0-9]+\\.[0-9]+) s\n")
+    message(FATAL_ERROR "Consumer output lacks the chronometer's time")
+endif()
+if(CMAKE_MATCH_1 LESS 0.019 OR CMAKE_MATCH_1 GREATER 600)
+    message(FATAL_ERROR "Chronometer measured ${CMAKE_MATCH_1} s for a 20 ms sleep")
+endif()
+
+# A newer major version than ours must not be accepted.
+string(REGEX MATCH "^[0-9]+" major "${PROJECT_VERSION}")
+math(EXPR next_major "${major} + 1")
+execute_process(COMMAND ${CMAKE_COMMAND} ${configure_args} -B "${work}/build-next"
+    -DOSSUPPORT_REQUESTED_VERSION=${next_major}.0
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(rc EQUAL 0 OR NOT err MATCHES "ossupport")
+    message(FATAL_ERROR "find_package(ossupport ${next_major}.0) was accepted:\n${out}\n${err}")
+endif()
+
+file(REMOVE_RECURSE "${work}")
