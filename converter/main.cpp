@@ -1,4 +1,6 @@
-int main()
+#include "ConversionRun.h"
+
+int main(int argc, char* argv[])
 {
-    return 0;
+    return RunConversion(argc, argv);
 }

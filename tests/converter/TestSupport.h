@@ -1,0 +1,60 @@
+// Helpers of the converter's tests: scratch directories, whole-file reads and
+// writes, and running the built tool with its standard streams redirected.
+#ifndef TESTSUPPORT_H
+#define TESTSUPPORT_H
+
+#include <string>
+#include <vector>
+
+// Line end of text-mode streams on this system.
+#ifdef _WIN32
+constexpr const char* NATIVE_EOL = "\r\n";
+#else
+constexpr const char* NATIVE_EOL = "\n";
+#endif
+
+// Text written with "\n" through a text-mode stream of this system.
+std::string NativeText(const std::string& strText);
+
+// A fresh empty directory, removed with all it holds when the object goes.
+class ScratchDir
+{
+  public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::string& Path() const
+    {
+        return m_strPath;
+    }
+    std::string File(const std::string& strName) const;
+
+  private:
+    std::string m_strPath;
+};
+
+bool WriteFileBytes(const std::string& strPath, const std::string& strBytes);
+// False when the file cannot be opened; its bytes, exactly as stored, otherwise.
+bool ReadFileBytes(const std::string& strPath, std::string* pstrBytes);
+bool FileExists(const std::string& strPath);
+
+// Folder of the running test program, where the tool is built too.
+std::string ProgramDir();
+std::string ToolPath();
+
+struct ProcessResult
+{
+    bool bStarted;
+    // Exit status; on POSIX, 128 + the signal number when a signal ended it.
+    int iExitStatus;
+    std::string strStdout;
+};
+
+// Runs szProgram with the given parameters in strWorkDir, standard input from
+// the null device, standard output captured and standard error inherited.
+ProcessResult RunProcess(const std::string& strProgram, const std::vector<std::string>& astrArgs,
+                         const std::string& strWorkDir);
+
+#endif // TESTSUPPORT_H

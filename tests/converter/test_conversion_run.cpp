@@ -1,0 +1,443 @@
+// Runs the built tool in a fresh directory with standard input from the null
+// device and compares its standard output, exit status and files byte for byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+const std::string WARNING = "Warning : No parameter specified.\n"
+                            "Usage : morlek2queltdataloader file.csv.\n"
+                            "Default : morlek2queltdataloader extract.csv.\n";
+const std::string ADVICE =
+    "Check and change if needed\n\n"
+    "Control Panel\\Regional and Language Options\\Customize\\Numbers\n\n"
+    "if you do not know if you should use a '.' or a ',' in floating points numbers\n\n"
+    "or a ';' or ',' in list separators.\n\n";
+const std::string CONVERTING = "Converting...\n";
+const std::string SKIP = "Skipping an invalid line in the CSV file.\n";
+const std::string PROMPT = "Press ENTER to continue . . . ";
+
+std::string Found(unsigned cPositions)
+{
+    return "Found " + std::to_string(cPositions) + " positions.\n";
+}
+
+std::string Repeat(const std::string& str, int cTimes)
+{
+    std::string strOut;
+    for (int i = 0; i < cTimes; i++)
+    {
+        strOut += str;
+    }
+    return strOut;
+}
+
+// Two lines of a log and the two output lines they give.
+const std::string LOG = "% header\n"
+                        "48.1;-4.5;10.0;20.0;0.0;0.2;1;2;1.5;0.3;0.1\n"
+                        "60;1;10;20;0.5;0.4;-1.25;3.5;0.25\n";
+const std::string OUT =
+    "0.000;0.050;48.10000000;0.00002248;-4.50000000;0.00003367;10.000;2.500;20.000;2.500;1.571;"
+    "0.100;1.0000;0.0000;2.0000;0.0000;1.500;0.100;0.3000;0.0200;0.1000;0.0200\n"
+    "0.050;0.050;60.00000000;360.00000000;1.00000000;720.00000000;10.000;40030173.592;20.000;"
+    "40030173.592;1.071;0.200;-1.2500;0.0000;3.5000;0.0000;0.250;0.100;0.3000;40030173.5920;"
+    "0.1000;40030173.5920\n";
+
+enum EntryKind
+{
+    ENTRY_FILE,      // a file with the given bytes
+    ENTRY_DIRECTORY, // an empty directory
+    ENTRY_LINK,      // a symbolic link to the given target
+    ENTRY_ABSENT     // expected only: nothing of that name
+};
+
+struct Entry
+{
+    EntryKind kind;
+    std::string strName;
+    std::string strContent;
+};
+
+struct RunCase
+{
+    const char* szName;
+    std::vector<Entry> aSetup;
+    std::vector<std::string> astrArgs;
+    std::string strStdout;
+    int iExitStatus;
+    // Files the tool writes, in the text it writes with "\n" line ends.
+    std::vector<Entry> aExpected;
+    bool bPosixOnly;
+};
+
+std::ostream& operator<<(std::ostream& os, const RunCase& c)
+{
+    return os << c.szName;
+}
+
+bool MakeEntry(const ScratchDir& dir, const Entry& entry)
+{
+    std::error_code ec;
+    switch (entry.kind)
+    {
+    case ENTRY_FILE:
+        return WriteFileBytes(dir.File(entry.strName), entry.strContent);
+    case ENTRY_DIRECTORY:
+        return fs::create_directory(dir.File(entry.strName), ec);
+    case ENTRY_LINK:
+        fs::create_symlink(entry.strContent, dir.File(entry.strName), ec);
+        return !ec;
+    case ENTRY_ABSENT:
+        break;
+    }
+    return true;
+}
+
+// Names of every file and link below the directory, directories left out.
+std::set<std::string> ListFiles(const std::string& strDir)
+{
+    std::set<std::string> setNames;
+    for (const auto& item : fs::recursive_directory_iterator(strDir))
+    {
+        if (!item.is_directory() || item.is_symlink())
+        {
+            setNames.insert(item.path().lexically_relative(strDir).generic_string());
+        }
+    }
+    return setNames;
+}
+
+class ConversionRunTest : public testing::TestWithParam<RunCase>
+{
+};
+
+TEST_P(ConversionRunTest, WritesExpectedConsoleAndFiles)
+{
+    const RunCase& c = GetParam();
+#ifdef _WIN32
+    if (c.bPosixOnly)
+    {
+        GTEST_SKIP() << "needs symbolic links to devices or a directory that opens as a file";
+    }
+#endif
+    ScratchDir dir;
+    std::set<std::string> setExpectedFiles;
+    for (const Entry& entry : c.aSetup)
+    {
+        ASSERT_TRUE(MakeEntry(dir, entry)) << entry.strName;
+        if (entry.kind != ENTRY_DIRECTORY)
+        {
+            setExpectedFiles.insert(entry.strName);
+        }
+    }
+
+    ProcessResult result = RunProcess(ToolPath(), c.astrArgs, dir.Path());
+    ASSERT_TRUE(result.bStarted) << ToolPath();
+    EXPECT_EQ(NativeText(c.strStdout), result.strStdout);
+    EXPECT_EQ(c.iExitStatus, result.iExitStatus);
+
+    for (const Entry& entry : c.aExpected)
+    {
+        std::string strBytes;
+        if (entry.kind == ENTRY_ABSENT)
+        {
+            EXPECT_FALSE(FileExists(dir.File(entry.strName))) << entry.strName;
+            continue;
+        }
+        setExpectedFiles.insert(entry.strName);
+        ASSERT_TRUE(ReadFileBytes(dir.File(entry.strName), &strBytes)) << entry.strName;
+        EXPECT_EQ(NativeText(entry.strContent), strBytes) << entry.strName;
+    }
+    // Nothing else was created.
+    EXPECT_EQ(setExpectedFiles, ListFiles(dir.Path()));
+}
+
+const std::string OLD_OUTPUT = Repeat("an older and much longer output line\n", 500);
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ConversionRunTest,
+    testing::Values(
+        RunCase{"NoParameterConvertsExtract",
+                {{ENTRY_FILE, "extract.csv", LOG}},
+                {},
+                WARNING + ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "extract_queltdataloader.csv", OUT}},
+                false},
+        RunCase{"NoParameterWithoutExtract",
+                {},
+                {},
+                WARNING + ADVICE + "Unable to open CSV file.\n" + PROMPT,
+                1,
+                {{ENTRY_ABSENT, "extract_queltdataloader.csv", ""}},
+                false},
+        RunCase{
+            "TwoParametersAreIgnored",
+            {{ENTRY_FILE, "extract.csv", LOG}, {ENTRY_FILE, "other.csv", "1;2;3;4;5;6;7;8;9\n"}},
+            {"other.csv", "more.csv"},
+            WARNING + ADVICE + CONVERTING + Found(2) + PROMPT,
+            0,
+            {{ENTRY_FILE, "extract_queltdataloader.csv", OUT}},
+            false},
+        RunCase{"ParameterNamesInputAndOutput",
+                {{ENTRY_FILE, "run.1.csv", LOG}},
+                {"run.1.csv"},
+                ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "run.1_queltdataloader.csv", OUT}},
+                false},
+        RunCase{"MissingInput",
+                {},
+                {"missing.csv"},
+                ADVICE + "Unable to open CSV file.\n" + PROMPT,
+                1,
+                {{ENTRY_ABSENT, "missing_queltdataloader.csv", ""}},
+                false},
+        RunCase{"OutputCannotBeCreated",
+                {{ENTRY_FILE, "in.csv", LOG}, {ENTRY_DIRECTORY, "in_queltdataloader.csv", ""}},
+                {"in.csv"},
+                ADVICE + "Unable to create CSV file.\n" + PROMPT,
+                1,
+                {},
+                false},
+        RunCase{"OnlyCommentLines",
+                {{ENTRY_FILE, "in.csv", "% one\n# two\n// three\n"}},
+                {"in.csv"},
+                ADVICE + CONVERTING + Found(0) + PROMPT,
+                0,
+                {{ENTRY_FILE, "in_queltdataloader.csv", ""}},
+                false},
+        RunCase{"EndOfDataStopsReading",
+                {{ENTRY_FILE, "in.csv", LOG + "$ end\nnot a number\n" + LOG}},
+                {"in.csv"},
+                ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "in_queltdataloader.csv", OUT}},
+                false},
+        RunCase{"EndOfDataFirst",
+                {{ENTRY_FILE, "in.csv", "# head\n$\n" + LOG}},
+                {"in.csv"},
+                ADVICE + CONVERTING + Found(0) + PROMPT,
+                0,
+                {{ENTRY_FILE, "in_queltdataloader.csv", ""}},
+                false},
+        RunCase{"ExistingOutputReplaced",
+                {{ENTRY_FILE, "in.csv", LOG}, {ENTRY_FILE, "in_queltdataloader.csv", OLD_OUTPUT}},
+                {"in.csv"},
+                ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "in_queltdataloader.csv", OUT}},
+                false},
+        RunCase{"InvalidLinesReported",
+                {{ENTRY_FILE, "in.csv", "lat;lon\n" + LOG + "\n48,1;-4,5\n"}},
+                {"in.csv"},
+                ADVICE + CONVERTING + SKIP + SKIP + SKIP + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "in_queltdataloader.csv", OUT}},
+                false},
+        // A directory opens for reading here but fails on the first read.
+        RunCase{"ReadErrorIsAFailure",
+                {{ENTRY_DIRECTORY, "logdir", ""}},
+                {"logdir"},
+                ADVICE + CONVERTING + Found(0) + "Error reading CSV file.\n" + PROMPT,
+                1,
+                {{ENTRY_FILE, "logdir_queltdataloader.csv", ""}},
+                true},
+        // Few lines stay in the stream's buffer until the close; many fail
+        // while converting already.
+        RunCase{"FullDiskAtClose",
+                {{ENTRY_FILE, "in.csv", LOG}, {ENTRY_LINK, "in_queltdataloader.csv", "/dev/full"}},
+                {"in.csv"},
+                ADVICE + CONVERTING + Found(2) + "Error closing CSV file.\n" + PROMPT,
+                1,
+                {},
+                true},
+        RunCase{"FullDiskWhileConverting",
+                {{ENTRY_FILE, "in.csv", Repeat(LOG, 1000)},
+                 {ENTRY_LINK, "in_queltdataloader.csv", "/dev/full"}},
+                {"in.csv"},
+                ADVICE + CONVERTING + Found(2000) + "Error closing CSV file.\n" + PROMPT,
+                1,
+                {},
+                true}),
+    [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.szName); });
+
+// Valid lines among binary garbage, NUL bytes, CR LF line ends and a line
+// far longer than the line buffer: each valid line converts, nothing else.
+TEST(ConversionRunGarbage, EveryValidLineStillConverts)
+{
+    std::string strGarbage;
+    for (int i = 1; i < 256; i++)
+    {
+        if (i != '\n' && i != '$')
+        {
+            strGarbage += (char)i;
+        }
+    }
+    const std::string strNuls("\0\0\0\n", 4);
+    const std::string strAfterNul("48.1;-4.5;10.0;20.0;0.0;0.2;1;2;1.5;0.3;0.1\0\0junk\n", 51);
+    // The last line repeats the GNSS position of the one written before it.
+    std::string strLog = strGarbage + "\n" + strAfterNul + strNuls + "# comment\r\n" +
+                         "60;1;10;20;0.5;0.4;-1.25;3.5;0.25\r\n" + std::string(10000, 'x') + "\n" +
+                         "48.1;-4.5;10.0;20.0;0.0;0.2;1;2;1.5;0.3;0.1\r\n";
+
+    ScratchDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir.File("in.csv"), strLog));
+    ProcessResult result = RunProcess(ToolPath(), {"in.csv"}, dir.Path());
+    ASSERT_TRUE(result.bStarted);
+    // One skip each for the garbage and the NUL line, three for the pieces
+    // of the long line.
+    EXPECT_EQ(NativeText(ADVICE + CONVERTING + Repeat(SKIP, 5) + Found(3) + PROMPT),
+              result.strStdout);
+    EXPECT_EQ(0, result.iExitStatus);
+    std::string strOut;
+    ASSERT_TRUE(ReadFileBytes(dir.File("in_queltdataloader.csv"), &strOut));
+    EXPECT_EQ(NativeText(OUT +
+                         "0.100;0.050;48.10000000;360.00000000;-4.50000000;539.05727873;10.000;"
+                         "40030173.592;20.000;40030173.592;1.571;0.100;1.0000;0.0000;2.0000;"
+                         "0.0000;1.500;0.100;0.3000;40030173.5920;0.1000;40030173.5920\n"),
+              strOut);
+}
+
+// Pseudo-random bytes, '$' left out as it would end the data, between valid
+// lines: the tool neither crashes nor hangs and converts the valid lines.
+TEST(ConversionRunGarbage, RandomBytesBetweenValidLines)
+{
+    const std::string strValid = "48.1;-4.5;10.0;20.0;0.0;0.2;1;2;1.5;0.3;0.1\n";
+    std::string strLog;
+    unsigned uSeed = 12345;
+    for (int iBlock = 0; iBlock < 20; iBlock++)
+    {
+        strLog += "\n";
+        for (int i = 0; i < 3000; i++)
+        {
+            uSeed = uSeed * 1103515245u + 12345u;
+            char ch = (char)(uSeed >> 16);
+            strLog += ch == '$' ? '?' : ch;
+        }
+        strLog += "\n" + strValid;
+    }
+    ScratchDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir.File("in.csv"), strLog));
+    ProcessResult result = RunProcess(ToolPath(), {"in.csv"}, dir.Path());
+    ASSERT_TRUE(result.bStarted);
+    EXPECT_EQ(0, result.iExitStatus);
+
+    // Between the opening and the closing lines only skip messages.
+    std::string strHead = NativeText(ADVICE + CONVERTING);
+    std::string strTail = NativeText(Found(20) + PROMPT);
+    const std::string& strStdout = result.strStdout;
+    ASSERT_GE(strStdout.size(), strHead.size() + strTail.size());
+    EXPECT_EQ(strHead, strStdout.substr(0, strHead.size()));
+    EXPECT_EQ(strTail, strStdout.substr(strStdout.size() - strTail.size()));
+    std::string strMiddle =
+        strStdout.substr(strHead.size(), strStdout.size() - strHead.size() - strTail.size());
+    std::string strSkip = NativeText(SKIP);
+    EXPECT_EQ(Repeat(strSkip, (int)(strMiddle.size() / strSkip.size())), strMiddle);
+
+    std::string strOut;
+    ASSERT_TRUE(ReadFileBytes(dir.File("in_queltdataloader.csv"), &strOut));
+    std::string strFirst = OUT.substr(0, OUT.find('\n') + 1);
+    size_t cLines = 0;
+    for (size_t iPos = 0; (iPos = strOut.find(NATIVE_EOL, iPos)) != std::string::npos; iPos++)
+    {
+        cLines++;
+    }
+    EXPECT_EQ(20u, cLines);
+    EXPECT_EQ(NativeText(strFirst), strOut.substr(0, NativeText(strFirst).size()));
+}
+
+// The output name would not fit its buffer: refused before any file opens.
+TEST(ConversionRunPaths, InputPathTooLongForOutputName)
+{
+    ScratchDir dir;
+    std::string strSub = std::string(60, 'd') + "/";
+    std::string strPath = strSub + strSub + strSub + std::string(56, 'n') + ".csv";
+    ASSERT_EQ(243u, strPath.size()); // 239 characters before the extension
+#ifndef _WIN32
+    // On POSIX the input even exists, so a missing check would convert it.
+    fs::create_directories(dir.File(strSub + strSub + strSub));
+    ASSERT_TRUE(WriteFileBytes(dir.File(strPath), LOG));
+#endif
+    std::set<std::string> setBefore = ListFiles(dir.Path());
+    ProcessResult result = RunProcess(ToolPath(), {strPath}, dir.Path());
+    ASSERT_TRUE(result.bStarted);
+    EXPECT_EQ(NativeText(ADVICE + "Input path too long for the output file name.\n" + PROMPT),
+              result.strStdout);
+    EXPECT_EQ(1, result.iExitStatus);
+    EXPECT_EQ(setBefore, ListFiles(dir.Path()));
+}
+
+// Runs the tool on the parameter and expects LOG converted into strOutName.
+void ExpectLogConverted(const ScratchDir& dir, const std::string& strParam,
+                        const std::string& strOutName)
+{
+    ProcessResult result = RunProcess(ToolPath(), {strParam}, dir.Path());
+    ASSERT_TRUE(result.bStarted);
+    EXPECT_EQ(NativeText(ADVICE + CONVERTING + Found(2) + PROMPT), result.strStdout);
+    EXPECT_EQ(0, result.iExitStatus);
+    std::string strOut;
+    ASSERT_TRUE(ReadFileBytes(dir.File(strOutName), &strOut)) << strOutName;
+    EXPECT_EQ(NativeText(OUT), strOut);
+}
+
+TEST(ConversionRunPaths, LongestFittingPathConverts)
+{
+    // 235 characters before the extension: the output name has 255.
+    ScratchDir dir;
+    std::string strSub = std::string(60, 'd') + "/";
+    std::string strStem = strSub + strSub + strSub + std::string(52, 'n');
+    ASSERT_EQ(235u, strStem.size());
+    std::error_code ec;
+    fs::create_directories(dir.File(strSub + strSub + strSub), ec);
+    if (!WriteFileBytes(dir.File(strStem + ".csv"), LOG))
+    {
+        GTEST_SKIP() << "this system refuses paths of this length";
+    }
+    ExpectLogConverted(dir, strStem + ".csv", strStem + "_queltdataloader.csv");
+}
+
+TEST(ConversionRunPaths, ParameterCutAfter249Characters)
+{
+    ScratchDir dir;
+    std::string strInput = std::string(200, 'a') + "." + std::string(48, 'c');
+    ASSERT_EQ(249u, strInput.size());
+    if (!WriteFileBytes(dir.File(strInput), LOG))
+    {
+        GTEST_SKIP() << "this system refuses names of this length";
+    }
+    ExpectLogConverted(dir, strInput + "IGNORED", std::string(200, 'a') + "_queltdataloader.csv");
+}
+
+// The checked-in sample converts to the checked-in output, byte for byte.
+TEST(ConversionRunSample, MatchesCheckedInOutput)
+{
+    std::string strExamples = (fs::path(ProgramDir()) / "examples").string();
+    std::string strLog;
+    std::string strExpected;
+    ASSERT_TRUE(ReadFileBytes((fs::path(strExamples) / "navigation_log.csv").string(), &strLog));
+    ASSERT_TRUE(ReadFileBytes(
+        (fs::path(strExamples) / "navigation_log_queltdataloader.csv").string(), &strExpected));
+
+    ScratchDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir.File("navigation_log.csv"), strLog));
+    ProcessResult result = RunProcess(ToolPath(), {"navigation_log.csv"}, dir.Path());
+    ASSERT_TRUE(result.bStarted);
+    // The sample's column header is its one invalid line.
+    EXPECT_EQ(NativeText(ADVICE + CONVERTING + SKIP + Found(400) + PROMPT), result.strStdout);
+    EXPECT_EQ(0, result.iExitStatus);
+    std::string strOut;
+    ASSERT_TRUE(ReadFileBytes(dir.File("navigation_log_queltdataloader.csv"), &strOut));
+    EXPECT_EQ(NativeText(strExpected), strOut);
+}
+
+} // namespace
