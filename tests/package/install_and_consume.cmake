@@ -1,12 +1,18 @@
 # Installs a finished build into a fresh prefix, then builds and runs a small
 # project that finds the ossupport package there, far from our source tree.
+# Given INSTALLED_PREFIX instead of BUILD_DIR (an unpacked package, say), it
+# checks what is there and installs nothing.
 #
-#   cmake -DBUILD_DIR=... -DCONSUMER_SOURCE_DIR=... -DPROJECT_VERSION=...
+#   cmake -DBUILD_DIR=... | -DINSTALLED_PREFIX=...
+#         -DCONSUMER_SOURCE_DIR=... -DPROJECT_VERSION=...
 #         [-DCONFIG=...] [-DGENERATOR=...] [-DCXX_COMPILER=...] [-DCXX_FLAGS=...]
 #         [-DEXE_LINKER_FLAGS=...] -P install_and_consume.cmake
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var BUILD_DIR CONSUMER_SOURCE_DIR PROJECT_VERSION)
+if(NOT DEFINED BUILD_DIR AND NOT DEFINED INSTALLED_PREFIX)
+    message(FATAL_ERROR "Neither BUILD_DIR nor INSTALLED_PREFIX is set")
+endif()
+foreach(var CONSUMER_SOURCE_DIR PROJECT_VERSION)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "${var} is not set")
     endif()
@@ -30,17 +36,21 @@ string(RANDOM LENGTH 12 suffix)
 set(work "${tmp_root}/m2q-package-${suffix}")
 file(REMOVE_RECURSE "${work}")
 file(MAKE_DIRECTORY "${work}")
-set(prefix "${work}/prefix")
 
 set(config_args)
 if(CONFIG)
     set(config_args --config ${CONFIG})
 endif()
-# The library and the tool; the documents are checked in the packages.
-foreach(component Development Runtime)
-    run_checked("Installing ${component}" ${CMAKE_COMMAND} --install "${BUILD_DIR}"
-        --prefix "${prefix}" --component ${component} ${config_args})
-endforeach()
+if(DEFINED INSTALLED_PREFIX)
+    set(prefix "${INSTALLED_PREFIX}")
+else()
+    set(prefix "${work}/prefix")
+    # The library and the tool; the documents are checked in the packages.
+    foreach(component Development Runtime)
+        run_checked("Installing ${component}" ${CMAKE_COMMAND} --install "${BUILD_DIR}"
+            --prefix "${prefix}" --component ${component} ${config_args})
+    endforeach()
+endif()
 
 set(expected_files
     bin/morlek2queltdataloader
