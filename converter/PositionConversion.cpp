@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "FastLineScan.h"
+
 namespace
 {
 
@@ -17,6 +19,90 @@ bool IsNewGnssPosition(const ConversionState* pState)
     const PositionRecord* pRec = &pState->record;
     return (pState->cPositions == 0 && pRec->lat != 0.0 && pRec->lon != 0.0) ||
            pState->x_gnss_prev != pRec->x_gnss || pState->y_gnss_prev != pRec->y_gnss;
+}
+
+// Decimals of each column, as the reference format prints them.
+const int POSITION_COLUMN_DECIMALS[POSITION_COLUMNS] = {3, 3, 8, 8, 8, 8, 3, 3, 3, 3, 3,
+                                                        3, 4, 4, 4, 4, 3, 3, 4, 4, 4, 4};
+
+// Where the scan stores each number, in the order of the line.
+double PositionRecord::*const POSITION_FIELDS[POSITION_FIELDS_FULL] = {
+    &PositionRecord::lat,
+    &PositionRecord::lon,
+    &PositionRecord::x_gnss,
+    &PositionRecord::y_gnss,
+    &PositionRecord::estim_heading,
+    &PositionRecord::acc_heading,
+    &PositionRecord::u1,
+    &PositionRecord::u2,
+    &PositionRecord::sog,
+    &PositionRecord::dvl_forward,
+    &PositionRecord::dvl_starboard};
+
+// The layout of a line, POSITION_FIELDS_FULL, POSITION_FIELDS_NO_DVL or 0 for
+// an invalid line; the record keeps whatever the scans stored.
+typedef int (*LineScanner)(const char* szLine, PositionRecord* pRecord);
+typedef void (*ColumnsWriter)(FILE* pFileOut, const double adColumns[POSITION_COLUMNS]);
+
+int ScanLineReference(const char* szLine, PositionRecord* pRecord)
+{
+    if (ScanPositionLayout(szLine, POSITION_FIELDS_FULL, pRecord) == POSITION_FIELDS_FULL)
+    {
+        return POSITION_FIELDS_FULL;
+    }
+    if (ScanPositionLayout(szLine, POSITION_FIELDS_NO_DVL, pRecord) < POSITION_FIELDS_NO_DVL)
+    {
+        return 0;
+    }
+    return POSITION_FIELDS_NO_DVL;
+}
+
+// One scan does for both layouts: the 9-number scan would read the same
+// first nine numbers again and store the same values.
+int ScanLineFast(const char* szLine, PositionRecord* pRecord)
+{
+    double adValues[POSITION_FIELDS_FULL];
+    int cStored = ScanSemicolonNumbers(szLine, adValues, POSITION_FIELDS_FULL);
+    for (int i = 0; i < cStored; ++i)
+    {
+        pRecord->*POSITION_FIELDS[i] = adValues[i];
+    }
+    if (cStored == POSITION_FIELDS_FULL)
+    {
+        return POSITION_FIELDS_FULL;
+    }
+    return cStored >= POSITION_FIELDS_NO_DVL ? POSITION_FIELDS_NO_DVL : 0;
+}
+
+void WritePositionColumnsFast(FILE* pFileOut, const double adColumns[POSITION_COLUMNS])
+{
+    char acLine[POSITION_LINE_TEXT_MAX];
+    char* pEnd = FormatPositionColumns(acLine, adColumns);
+    fwrite(acLine, 1, size_t(pEnd - acLine), pFileOut);
+}
+
+void ConvertLineWith(ConversionState* pState, const char* szLine, FILE* pFileOut,
+                     LineScanner pfnScan, ColumnsWriter pfnWrite)
+{
+    int cLayout = pfnScan(szLine, &pState->record);
+    if (cLayout == 0)
+    {
+        printf("Skipping an invalid line in the CSV file.\n");
+        return;
+    }
+    if (cLayout == POSITION_FIELDS_NO_DVL)
+    {
+        // Once the DVL has dropped out, its readings are never trusted again.
+        pState->acc_dvl = max_uncertainty;
+    }
+
+    double adColumns[POSITION_COLUMNS];
+    FillPositionColumns(pState, adColumns);
+    pfnWrite(pFileOut, adColumns);
+
+    pState->x_gnss_prev = pState->record.x_gnss;
+    pState->y_gnss_prev = pState->record.y_gnss;
+    pState->cPositions++;
 }
 
 } // namespace
@@ -85,25 +171,33 @@ void WritePositionColumns(FILE* pFileOut, const double adColumns[POSITION_COLUMN
             adCol[16], adCol[17], adCol[18], adCol[19], adCol[20], adCol[21]);
 }
 
+char* FormatPositionColumns(char* pOut, const double adColumns[POSITION_COLUMNS])
+{
+    for (int i = 0; i < POSITION_COLUMNS; ++i)
+    {
+        pOut = FormatFixed(pOut, adColumns[i], POSITION_COLUMN_DECIMALS[i]);
+        *pOut++ = i + 1 < POSITION_COLUMNS ? ';' : '\n';
+    }
+    return pOut;
+}
+
+void ConvertPositionLineFast(ConversionState* pState, const char* szLine, FILE* pFileOut)
+{
+    ConvertLineWith(pState, szLine, pFileOut, ScanLineFast, WritePositionColumnsFast);
+}
+
+void ConvertPositionLineReference(ConversionState* pState, const char* szLine, FILE* pFileOut)
+{
+    ConvertLineWith(pState, szLine, pFileOut, ScanLineReference, WritePositionColumns);
+}
+
+// The reference build of the tool keeps the plain path, so that both can
+// be run side by side on the same log.
 void ConvertPositionLine(ConversionState* pState, const char* szLine, FILE* pFileOut)
 {
-    if (ScanPositionLayout(szLine, POSITION_FIELDS_FULL, &pState->record) != POSITION_FIELDS_FULL)
-    {
-        if (ScanPositionLayout(szLine, POSITION_FIELDS_NO_DVL, &pState->record) <
-            POSITION_FIELDS_NO_DVL)
-        {
-            printf("Skipping an invalid line in the CSV file.\n");
-            return;
-        }
-        // Once the DVL has dropped out, its readings are never trusted again.
-        pState->acc_dvl = max_uncertainty;
-    }
-
-    double adColumns[POSITION_COLUMNS];
-    FillPositionColumns(pState, adColumns);
-    WritePositionColumns(pFileOut, adColumns);
-
-    pState->x_gnss_prev = pState->record.x_gnss;
-    pState->y_gnss_prev = pState->record.y_gnss;
-    pState->cPositions++;
+#ifdef M2Q_REFERENCE_CONVERSION
+    ConvertPositionLineReference(pState, szLine, pFileOut);
+#else
+    ConvertPositionLineFast(pState, szLine, pFileOut);
+#endif
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "FastFixedFormat.h"
+
 // The fields of one log line, in the order the log holds them.
 struct PositionRecord
 {
@@ -63,6 +65,28 @@ void WritePositionColumns(FILE* pFileOut, const double adColumns[POSITION_COLUMN
 
 // Converts one data line: writes its output line and advances the state, or
 // reports the line as invalid on standard output and leaves the state as it was.
+// The tool's path: the fast one, or the reference in the reference build.
 void ConvertPositionLine(ConversionState* pState, const char* szLine, FILE* pFileOut);
+
+// The conversion with the fast scan and fixed-point text. It gives the same
+// bytes as the reference, except that a NaN with the sign bit set prints
+// "-nan" on every system.
+void ConvertPositionLineFast(ConversionState* pState, const char* szLine, FILE* pFileOut);
+
+// The conversion through the standard library's formatted input and output
+// alone: the reference that the fast path is measured and tested against.
+void ConvertPositionLineReference(ConversionState* pState, const char* szLine, FILE* pFileOut);
+
+// The longest text of one output line: 22 numbers of at most FIXED_TEXT_MAX
+// characters, each followed by ';' or the line end.
+enum
+{
+    POSITION_LINE_TEXT_MAX = POSITION_COLUMNS * (FIXED_TEXT_MAX + 1)
+};
+
+// Writes the text of one output line of the 22 columns, "\n" included, at
+// pOut (room for POSITION_LINE_TEXT_MAX characters; no terminating zero).
+// Returns the end of the text.
+char* FormatPositionColumns(char* pOut, const double adColumns[POSITION_COLUMNS]);
 
 #endif // POSITIONCONVERSION_H

@@ -1,0 +1,366 @@
+#include "FastLineScan.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <system_error>
+
+namespace
+{
+
+enum TokenResult
+{
+    TOKEN_NUMBER,   // a number was read and stored
+    TOKEN_MISMATCH, // the characters there do not form a number
+    TOKEN_END       // nothing but white space up to the end of the line
+};
+
+// Decimal digits a uint64_t always holds.
+constexpr int FAST_DIGITS_MAX = 19;
+// Up to 2^53 a mantissa is an exact double, and so is every power of ten up
+// to 1e22: one multiplication or division of the two is correctly rounded.
+constexpr uint64_t EXACT_MANTISSA_MAX = uint64_t(1) << 53;
+constexpr int EXACT_POWER_MAX = 22;
+const double EXACT_POWERS_OF_TEN[EXACT_POWER_MAX + 1] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// An exponent this large is out of range whatever the mantissa; saturating
+// there keeps the exponent arithmetic inside int.
+constexpr int EXPONENT_SATURATION = 100000000;
+
+// The C locale's white space, which is all the scan skips.
+bool IsScanSpace(char ch)
+{
+    return ch == ' ' || (ch >= '\t' && ch <= '\r');
+}
+
+bool IsDecimalDigit(char ch)
+{
+    return ch >= '0' && ch <= '9';
+}
+
+bool IsHexDigit(char ch)
+{
+    return IsDecimalDigit(ch) || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
+}
+
+char ToLowerAscii(char ch)
+{
+    return (ch >= 'A' && ch <= 'Z') ? char(ch - 'A' + 'a') : ch;
+}
+
+// Compares character by character and stops at the first difference, so it
+// never reads past the terminating zero of the line.
+bool StartsWithNoCase(const char* p, const char* szLowerWord)
+{
+    for (; *szLowerWord != '\0'; ++p, ++szLowerWord)
+    {
+        if (ToLowerAscii(*p) != *szLowerWord)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "nan" stops after its three letters (a following "(...)" is not read);
+// "inf" may go on to "infinity", but once its fourth letter is an 'i' the
+// whole word must follow.
+TokenResult ScanNanOrInfinity(const char* p, const char** ppEnd, double* pValue)
+{
+    if (StartsWithNoCase(p, "nan"))
+    {
+        *pValue = std::numeric_limits<double>::quiet_NaN();
+        *ppEnd = p + 3;
+        return TOKEN_NUMBER;
+    }
+    if (!StartsWithNoCase(p, "inf"))
+    {
+        return TOKEN_MISMATCH;
+    }
+    p += 3;
+    if (ToLowerAscii(*p) == 'i')
+    {
+        if (!StartsWithNoCase(p, "inity"))
+        {
+            return TOKEN_MISMATCH;
+        }
+        p += 5;
+    }
+    *pValue = std::numeric_limits<double>::infinity();
+    *ppEnd = p;
+    return TOKEN_NUMBER;
+}
+
+// The scan takes characters greedily as long as they can still belong to a
+// number and never gives any back: a dangling exponent ("1e", "1e+", "0x1p")
+// is taken from the line even though the conversion then ignores it.
+const char* CollectNumberChars(const char* p, bool bHex)
+{
+    const char chExponent = bHex ? 'p' : 'e';
+    bool bDigit = false;
+    bool bDot = false;
+    bool bExponent = false;
+    for (;; ++p)
+    {
+        char ch = *p;
+        if (IsDecimalDigit(ch) || (bHex && !bExponent && IsHexDigit(ch)))
+        {
+            bDigit = true;
+        }
+        else if (bExponent && ToLowerAscii(p[-1]) == chExponent && (ch == '+' || ch == '-'))
+        {
+        }
+        else if (bDigit && !bExponent && ToLowerAscii(ch) == chExponent)
+        {
+            bExponent = true;
+            bDot = true;
+        }
+        else if (!bDot && ch == '.')
+        {
+            bDot = true;
+        }
+        else
+        {
+            return p;
+        }
+    }
+}
+
+// Reads the exponent that may stand at p, before pEnd: the marker letter, an
+// optional sign and at least one digit. Returns where the number really ends,
+// p itself when the exponent has no digits.
+const char* ReadExponent(const char* p, const char* pEnd, int* pExponent)
+{
+    *pExponent = 0;
+    if (p == pEnd)
+    {
+        return p;
+    }
+    const char* q = p + 1;
+    bool bNegative = q < pEnd && *q == '-';
+    if (q < pEnd && (*q == '+' || *q == '-'))
+    {
+        ++q;
+    }
+    if (q == pEnd || !IsDecimalDigit(*q))
+    {
+        return p;
+    }
+    int iExponent = 0;
+    for (; q < pEnd && IsDecimalDigit(*q); ++q)
+    {
+        if (iExponent < EXPONENT_SATURATION)
+        {
+            iExponent = iExponent * 10 + (*q - '0');
+        }
+    }
+    *pExponent = bNegative ? -iExponent : iExponent;
+    return q;
+}
+
+// For what the quick path cannot do exactly: [pBegin, pEnd) is the number
+// without its sign or "0x". bLarge tells which way an out-of-range value
+// went, to infinity or to zero. Should the exact conversion ever refuse the
+// text, the standard library's own reads it from szNumber, where the number
+// starts in the line.
+double ConvertExactly(const char* szNumber, const char* pBegin, const char* pEnd,
+                      std::chars_format fmt, bool bLarge)
+{
+    double value = 0.0;
+    std::from_chars_result res = std::from_chars(pBegin, pEnd, value, fmt);
+    if (res.ec == std::errc::result_out_of_range)
+    {
+        return bLarge ? std::numeric_limits<double>::infinity() : 0.0;
+    }
+    if (res.ec != std::errc() || res.ptr != pEnd)
+    {
+        return strtod(szNumber, nullptr);
+    }
+    return value;
+}
+
+// The significant digits of a decimal number, value = w * 10^e10, as far as
+// 19 of them go; bInexact says more non-leading digits followed.
+struct DecimalMantissa
+{
+    uint64_t w;
+    int cKept;
+    int e10;
+    bool bInexact;
+};
+
+void AddDecimalDigit(DecimalMantissa* pMant, int iDigit, bool bFraction)
+{
+    if (pMant->cKept == 0 && iDigit == 0)
+    {
+        pMant->e10 -= bFraction ? 1 : 0;
+        return;
+    }
+    if (pMant->cKept < FAST_DIGITS_MAX)
+    {
+        pMant->w = pMant->w * 10 + uint64_t(iDigit);
+        pMant->cKept++;
+        pMant->e10 -= bFraction ? 1 : 0;
+        return;
+    }
+    pMant->bInexact = true;
+    pMant->e10 += bFraction ? 0 : 1;
+}
+
+// Converts the unsigned decimal number collected in [pBegin, pEnd).
+// False when it holds no digit, which the scan reports as a mismatch.
+bool ConvertDecimal(const char* pBegin, const char* pEnd, double* pValue)
+{
+    DecimalMantissa mant = {0, 0, 0, false};
+    bool bAnyDigit = false;
+    const char* p = pBegin;
+    for (; p < pEnd && IsDecimalDigit(*p); ++p)
+    {
+        bAnyDigit = true;
+        AddDecimalDigit(&mant, *p - '0', false);
+    }
+    if (p < pEnd && *p == '.')
+    {
+        for (++p; p < pEnd && IsDecimalDigit(*p); ++p)
+        {
+            bAnyDigit = true;
+            AddDecimalDigit(&mant, *p - '0', true);
+        }
+    }
+    if (!bAnyDigit)
+    {
+        return false;
+    }
+    int iExponent;
+    const char* pNumberEnd = ReadExponent(p, pEnd, &iExponent);
+    if (mant.w == 0)
+    {
+        *pValue = 0.0;
+        return true;
+    }
+    int e10 = mant.e10 + iExponent;
+    if (!mant.bInexact && mant.w <= EXACT_MANTISSA_MAX && e10 >= -EXACT_POWER_MAX &&
+        e10 <= EXACT_POWER_MAX)
+    {
+        double w = double(mant.w);
+        *pValue = e10 < 0 ? w / EXACT_POWERS_OF_TEN[-e10] : w * EXACT_POWERS_OF_TEN[e10];
+        return true;
+    }
+    bool bLarge = e10 + mant.cKept - 1 > 0;
+    *pValue = ConvertExactly(pBegin, pBegin, pNumberEnd, std::chars_format::general, bLarge);
+    return true;
+}
+
+// Converts the unsigned hexadecimal number collected after its "0x".
+// Without a hexadecimal digit the number is the "0" before the 'x'.
+bool ConvertHex(const char* pBegin, const char* pEnd, double* pValue)
+{
+    bool bAnyDigit = false;
+    bool bNonZero = false;
+    int iLeadingPower = 0; // power of two of the first non-zero digit, in steps of 4
+    const char* p = pBegin;
+    for (; p < pEnd && IsHexDigit(*p); ++p)
+    {
+        bAnyDigit = true;
+        bNonZero = bNonZero || *p != '0';
+        iLeadingPower += bNonZero ? 4 : 0;
+    }
+    if (p < pEnd && *p == '.')
+    {
+        for (++p; p < pEnd && IsHexDigit(*p); ++p)
+        {
+            bAnyDigit = true;
+            iLeadingPower -= bNonZero ? 0 : 4;
+            bNonZero = bNonZero || *p != '0';
+        }
+    }
+    if (!bAnyDigit)
+    {
+        *pValue = 0.0;
+        return true;
+    }
+    int iExponent;
+    const char* pNumberEnd = ReadExponent(p, pEnd, &iExponent);
+    bool bLarge = iLeadingPower + iExponent > 0;
+    *pValue = ConvertExactly(pBegin - 2, pBegin, pNumberEnd, std::chars_format::hex, bLarge);
+    return true;
+}
+
+// Reads one number as "%lf" does: white space, an optional sign, then a
+// decimal or hexadecimal number, an infinity or a NaN.
+TokenResult ScanNumber(const char* p, const char** ppEnd, double* pValue)
+{
+    while (IsScanSpace(*p))
+    {
+        ++p;
+    }
+    if (*p == '\0')
+    {
+        return TOKEN_END;
+    }
+    bool bNegative = *p == '-';
+    if (*p == '-' || *p == '+')
+    {
+        ++p;
+    }
+    double value = 0.0;
+    char chFirst = ToLowerAscii(*p);
+    if (chFirst == 'n' || chFirst == 'i')
+    {
+        if (ScanNanOrInfinity(p, ppEnd, &value) != TOKEN_NUMBER)
+        {
+            return TOKEN_MISMATCH;
+        }
+    }
+    else
+    {
+        bool bHex = p[0] == '0' && ToLowerAscii(p[1]) == 'x';
+        const char* pDigits = bHex ? p + 2 : p;
+        const char* pEnd = CollectNumberChars(pDigits, bHex);
+        if (pEnd == pDigits)
+        {
+            return TOKEN_MISMATCH;
+        }
+        bool bConverted =
+            bHex ? ConvertHex(pDigits, pEnd, &value) : ConvertDecimal(pDigits, pEnd, &value);
+        if (!bConverted)
+        {
+            return TOKEN_MISMATCH;
+        }
+        *ppEnd = pEnd;
+    }
+    *pValue = bNegative ? -value : value;
+    return TOKEN_NUMBER;
+}
+
+} // namespace
+
+int ScanSemicolonNumbers(const char* szLine, double* adValues, int cNumbers)
+{
+    const char* p = szLine;
+    for (int i = 0; i < cNumbers; ++i)
+    {
+        if (i > 0)
+        {
+            // The separator must follow the number directly.
+            if (*p != ';')
+            {
+                return i;
+            }
+            ++p;
+        }
+        TokenResult result = ScanNumber(p, &p, &adValues[i]);
+        if (result == TOKEN_END)
+        {
+            return i == 0 ? EOF : i;
+        }
+        if (result == TOKEN_MISMATCH)
+        {
+            return i;
+        }
+    }
+    return cNumbers;
+}
