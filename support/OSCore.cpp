@@ -1,7 +1,7 @@
 // Result codes and messages, timestamps, last-error texts and print helpers.
 
 // localtime is used as it is, not reentrant, on every system.
-#define _CRT_SECURE_NO_WARNINGS
+#define _CRT_SECURE_NO_WARNINGS 1
 
 #include "OSCore.h"
 

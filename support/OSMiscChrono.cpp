@@ -13,7 +13,8 @@ double CountToSeconds(int64_t llCount, int64_t llFrequency)
     return static_cast<double>(llCount) / static_cast<double>(llFrequency);
 }
 
-// The error text is taken first: taking the timestamp may change the last error.
+// The error text is taken first: taking the timestamp may change the last
+// error. StartChrono passes no record, as its line names no address.
 void ReportChronoFailure(const char* szFunction, const Chrono* pChrono)
 {
     char szLastErrMsg[256];

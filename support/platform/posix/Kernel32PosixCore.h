@@ -20,10 +20,13 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount);
 DWORD GetLastError(void);
 void SetLastError(DWORD dwErrCode);
 
-// Only FORMAT_MESSAGE_FROM_SYSTEM is understood: the system's text for
-// dwMessageId goes to lpBuffer. Returns the characters stored without the
-// terminator, or 0 with the last error set when there is no text for the code
-// or it does not fit into nSize bytes; lpBuffer is then left alone.
+// Only FORMAT_MESSAGE_FROM_SYSTEM is understood: the C library's text for
+// dwMessageId goes to lpBuffer, closed as kernel32 closes its texts, by a full
+// stop and a line break; with a width in FORMAT_MESSAGE_MAX_WIDTH_MASK every
+// line break becomes a blank ("No such file or directory. "). Returns the
+// characters stored without the terminator, or 0 with the last error set when
+// there is no text for the code or it does not fit into nSize bytes; lpBuffer
+// is then left alone.
 DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
                      LPSTR lpBuffer, DWORD nSize, va_list* Arguments);
 
