@@ -97,7 +97,10 @@ int RunConversion(int argc, char* argv[])
         return PromptAndReturn(1);
     }
 
-    FILE* pFileIn = fopen(szFileInPath, "r");
+    // Binary mode: in text mode the Windows runtime takes a Ctrl-Z byte for the
+    // end of the file and would drop every line behind it. Line ends need no
+    // translation, as the scan ignores a carriage return after the numbers.
+    FILE* pFileIn = fopen(szFileInPath, "rb");
     if (pFileIn == nullptr)
     {
         printf("Unable to open CSV file.\n");

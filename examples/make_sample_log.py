@@ -8,12 +8,14 @@ numbers instead of 11. Comment lines, a stray column header and an
 end-of-data line with lines after it complete the picture. Fixed seed: the
 file comes out the same on every run.
 
-Usage: make_sample_log.py [OUTPUT]   (default: navigation_log.csv beside it)
+Usage: make_sample_log.py [--lines N] [OUTPUT]
+  OUTPUT defaults to navigation_log.csv beside this script; --lines gives a
+  longer log of the same kind (400 data lines by default), e.g. for timing.
 """
+import argparse
 import math
 import os
 import random
-import sys
 
 RATE_HZ = 20
 GNSS_EVERY = 4                 # lines per GNSS fix (5 Hz)
@@ -24,8 +26,12 @@ LAT0, LON0 = 48.35820000, -4.55530000
 
 
 def main():
-    path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-        os.path.dirname(os.path.abspath(__file__)), "navigation_log.csv")
+    parser = argparse.ArgumentParser(description="Writes a sample navigation log.")
+    parser.add_argument("--lines", type=int, default=LINES, help="data lines before the end")
+    parser.add_argument("output", nargs="?", default=os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "navigation_log.csv"))
+    args = parser.parse_args()
+    path = args.output
     rnd = random.Random(20261222)
     out = [
         "% Navigation log, survey leg 3, Bay of Brest\n",
@@ -37,7 +43,7 @@ def main():
     heading = math.radians(35.0)
     speed = 1.2
     gx = gy = 0.0
-    for i in range(LINES):
+    for i in range(args.lines):
         t = i / RATE_HZ
         if i == 100:
             out.append("// turning to the second track\n")

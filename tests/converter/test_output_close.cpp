@@ -25,6 +25,9 @@ TEST(CloseOutputFile, SucceedsWhenEverythingReachedTheFile)
 // written, although closing it succeeds.
 TEST(CloseOutputFile, FailsAfterEarlierStreamErrorThoughCloseSucceeds)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "this runtime leaves the error flag clear on reading a write-only stream";
+#endif
     ScratchDir dir;
     FILE* pFile = fopen(dir.File("out.csv").c_str(), "w");
     ASSERT_NE(nullptr, pFile);
