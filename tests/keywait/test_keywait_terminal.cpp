@@ -16,6 +16,7 @@ TEST(KeyWaitOnTerminal, NeedsPseudoTerminals)
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include <fcntl.h>
@@ -90,17 +91,26 @@ char CallPauseWithPrompt(void)
 
 struct ChildOutcome
 {
+    bool bWaiting;
     bool bReported;
     ChildReport report;
     int nStatus;
     std::string sOutput;
 };
 
-ChildOutcome RunChild(const ChildPlan& plan, const struct termios* pTios, const TypingPlan& typing)
+// Starts the child; once its wait runs (when pfnDuringWait is given) does that
+// to it; then types as planned until the child reports.
+ChildOutcome RunChild(const ChildPlan& plan, const struct termios* pTios, const TypingPlan& typing,
+                      void (*pfnDuringWait)(PtyChild*) = nullptr)
 {
     ChildOutcome outcome;
     PtyChild child;
     bool bStarted = StartPtyChild(&plan, pTios, &child);
+    outcome.bWaiting = bStarted && (pfnDuringWait == nullptr || WaitForKeyInput(&child));
+    if (outcome.bWaiting && pfnDuringWait != nullptr)
+    {
+        pfnDuringWait(&child);
+    }
     outcome.bReported = bStarted && TypeUntilReport(&child, &typing, &outcome.report);
     outcome.nStatus = bStarted ? FinishPtyChild(&child) : -1;
     outcome.sOutput = bStarted ? TakeOutput(&child) : std::string();
@@ -110,6 +120,7 @@ ChildOutcome RunChild(const ChildPlan& plan, const struct termios* pTios, const 
 
 void ExpectCleanExit(const ChildOutcome& outcome)
 {
+    ASSERT_TRUE(outcome.bWaiting) << "the child never switched the terminal to key input";
     ASSERT_TRUE(outcome.bReported) << "the child sent no report";
     EXPECT_TRUE(outcome.report.bSetupDone);
     EXPECT_TRUE(WIFEXITED(outcome.nStatus) && WEXITSTATUS(outcome.nStatus) == 0)
@@ -126,6 +137,11 @@ struct WaitCase
     char cExpected;
 };
 
+void PrintTo(const WaitCase& aCase, std::ostream* pOut)
+{
+    *pOut << aCase.szName;
+}
+
 const WaitCase aWaitCases[] = {
     {"WaitKeyWithPromptTimeout", [] { return WaitKeyWithPromptTimeout(10000); }, true, 'k'},
     {"WaitKeyTimeout", [] { return WaitKeyTimeout(10000); }, false, 'k'},
@@ -139,6 +155,11 @@ struct SettingsCase
     const char* szName;
     struct termios (*pfnSettings)(void);
 };
+
+void PrintTo(const SettingsCase& aCase, std::ostream* pOut)
+{
+    *pOut << aCase.szName;
+}
 
 const SettingsCase aSettingsCases[] = {
     {"DefaultSettings", DefaultSettings},
@@ -201,6 +222,11 @@ struct TimeoutCase
     char (*pfnCall)(void);
     bool bPrompts;
 };
+
+void PrintTo(const TimeoutCase& aCase, std::ostream* pOut)
+{
+    *pOut << aCase.szName;
+}
 
 const TimeoutCase aNoTimeCases[] = {
     {"WithPrompt_0", [] { return WaitKeyWithPromptTimeout(0); }, true},
@@ -296,6 +322,11 @@ struct EscapeCase
     char cExpected;
 };
 
+void PrintTo(const EscapeCase& aCase, std::ostream* pOut)
+{
+    *pOut << aCase.szName;
+}
+
 const EscapeCase aEscapeCases[] = {
     {"ArrowUp", "\x1b[A", 0}, {"CtrlArrowUp", "\x1b[1;5A", 0},
     {"F1", "\x1bOP", 0},      {"F5", "\x1b[15~", 0},
@@ -335,6 +366,11 @@ struct SignalCase
     int nSignal;
     bool bTyped; // CTRL+C typed on the terminal rather than sent with kill
 };
+
+void PrintTo(const SignalCase& aCase, std::ostream* pOut)
+{
+    *pOut << aCase.szName;
+}
 
 const SignalCase aSignalCases[] = {
     {"CtrlC", SIGINT, true},
@@ -379,6 +415,58 @@ INSTANTIATE_TEST_SUITE_P(Terminating, SignalDuringWait, ::testing::ValuesIn(aSig
                          [](const ::testing::TestParamInfo<SignalCase>& info)
                          { return std::string(info.param.szName); });
 
+// --- the terminal hung up during a wait ------------------------------------
+
+bool IgnoreHangUp(int)
+{
+    return signal(SIGHUP, SIG_IGN) != SIG_ERR;
+}
+
+struct HangUpCase
+{
+    const char* szName;
+    char (*pfnCall)(void);
+};
+
+void PrintTo(const HangUpCase& aCase, std::ostream* pOut)
+{
+    *pOut << aCase.szName;
+}
+
+const HangUpCase aHangUpCases[] = {
+    {"WaitKeyTimeout", [] { return WaitKeyTimeout(20000); }},
+    {"WaitKey", WaitKey},
+};
+
+class HangUpDuringWait : public ::testing::TestWithParam<HangUpCase>
+{
+};
+
+// With SIGHUP ignored the process lives on; its wait must end rather than
+// block or spin on a terminal that will never deliver a key.
+void HangUp(PtyChild* pChild)
+{
+    close(pChild->fdMaster);
+    pChild->fdMaster = -1;
+}
+
+TEST_P(HangUpDuringWait, EndsTheWaitWithZero)
+{
+    KeyCall call = {GetParam().szName, GetParam().pfnCall};
+    ChildPlan plan = {&call, 1, false, nullptr, IgnoreHangUp, nullptr};
+    TypingPlan typing = {nullptr, nullptr, 100};
+
+    ChildOutcome outcome = RunChild(plan, nullptr, typing, HangUp);
+
+    ExpectCleanExit(outcome);
+    EXPECT_EQ(outcome.report.aResults[0].cKey, 0);
+    EXPECT_LT(outcome.report.aResults[0].msElapsed, 10000);
+}
+
+INSTANTIATE_TEST_SUITE_P(IgnoredSignal, HangUpDuringWait, ::testing::ValuesIn(aHangUpCases),
+                         [](const ::testing::TestParamInfo<HangUpCase>& info)
+                         { return std::string(info.param.szName); });
+
 volatile sig_atomic_t g_cInterrupts = 0;
 
 void CountInterrupt(int)
@@ -407,30 +495,26 @@ int InterruptsCountedByOwnHandler(int)
     return g_cInterrupts;
 }
 
+void TypeCtrlC(PtyChild* pChild)
+{
+    TypeKeys(pChild, "\x03");
+}
+
 TEST(KeyWaitOnTerminal, CtrlCRunsTheProgramsOwnHandlerAndTheWaitGoesOn)
 {
     KeyCall call = {"WaitKeyTimeout", [] { return WaitKeyTimeout(20000); }};
     ChildPlan plan = {
         &call, 1, false, nullptr, InstallInterruptCounter, InterruptsCountedByOwnHandler};
     struct termios tiosStart = UnusualSettings();
-    PtyChild child;
-    ASSERT_TRUE(StartPtyChild(&plan, &tiosStart, &child));
-
-    bool bWaiting = WaitForKeyInput(&child);
-    TypeKeys(&child, "\x03");
     // A lone 'k' ends the wait only if key-by-key input is back after the handler.
     TypingPlan typing = {nullptr, "k", 100};
-    ChildReport report;
-    bool bReported = TypeUntilReport(&child, &typing, &report);
-    int nStatus = FinishPtyChild(&child);
-    ClosePtyChild(&child);
 
-    ASSERT_TRUE(bWaiting);
-    ASSERT_TRUE(bReported);
-    EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << "wait status " << nStatus;
-    EXPECT_EQ(report.aResults[0].cKey, 'k');
-    EXPECT_EQ(report.nAfterCalls, 1);
-    EXPECT_TRUE(report.aResults[0].bSettingsKept);
+    ChildOutcome outcome = RunChild(plan, &tiosStart, typing, TypeCtrlC);
+
+    ExpectCleanExit(outcome);
+    EXPECT_EQ(outcome.report.aResults[0].cKey, 'k');
+    EXPECT_EQ(outcome.report.nAfterCalls, 1);
+    EXPECT_TRUE(outcome.report.aResults[0].bSettingsKept);
 }
 
 } // namespace
