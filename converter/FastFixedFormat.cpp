@@ -10,6 +10,27 @@ namespace
 const uint32_t POWERS_OF_FIVE[FIXED_DECIMALS_MAX + 1] = {1,    5,     25,    125,    625,
                                                          3125, 15625, 78125, 390625, 1953125};
 
+constexpr uint64_t POWERS_OF_TEN[20] = {1u,
+                                        10u,
+                                        100u,
+                                        1000u,
+                                        10000u,
+                                        100000u,
+                                        1000000u,
+                                        10000000u,
+                                        100000000u,
+                                        1000000000u,
+                                        10000000000u,
+                                        100000000000u,
+                                        1000000000000u,
+                                        10000000000000u,
+                                        100000000000000u,
+                                        1000000000000000u,
+                                        10000000000000000u,
+                                        100000000000000000u,
+                                        1000000000000000000u,
+                                        10000000000000000000u};
+
 const char DIGIT_PAIRS[] = "00010203040506070809"
                            "10111213141516171819"
                            "20212223242526272829"
@@ -114,8 +135,8 @@ bool ScaleToFixedPoint(uint64_t m, int e, int cDecimals, uint64_t* pScaled)
 }
 
 // Writes the cDigits low decimal digits of n so that they end at pEnd;
-// returns where they begin.
-char* WriteDigitsBackward(char* pEnd, uint64_t n, int cDigits)
+// returns where they begin. Digits that fit 32 bits go the cheaper way.
+template <typename Unsigned> char* WriteDigitsBackward(char* pEnd, Unsigned n, int cDigits)
 {
     for (; cDigits >= 2; cDigits -= 2)
     {
@@ -130,63 +151,182 @@ char* WriteDigitsBackward(char* pEnd, uint64_t n, int cDigits)
     return pEnd;
 }
 
-// Writes all digits of n, at least one, so that they end at pEnd.
-char* WriteNumberBackward(char* pEnd, uint64_t n)
+// Number of decimal digits of n, at least one.
+int CountDigits(uint64_t n)
 {
-    while (n >= 100)
+    int cDigits = 1;
+    for (; cDigits < 20 && n >= POWERS_OF_TEN[cDigits]; ++cDigits)
     {
-        pEnd -= 2;
-        memcpy(pEnd, DIGIT_PAIRS + 2 * (n % 100), 2);
-        n /= 100;
     }
-    if (n >= 10)
+    return cDigits;
+}
+
+// Writes scaled / 10^D with D decimals, digit pair by digit pair.
+template <int D> char* WriteScaledByPairs(char* pOut, bool bNegative, uint64_t scaled)
+{
+    constexpr uint64_t ONE = POWERS_OF_TEN[D];
+    if (bNegative)
     {
-        pEnd -= 2;
-        memcpy(pEnd, DIGIT_PAIRS + 2 * n, 2);
-        return pEnd;
+        *pOut++ = '-';
     }
-    *--pEnd = char('0' + n);
+    uint64_t integerPart = scaled / ONE;
+    int cIntegerDigits = CountDigits(integerPart);
+    char* pEnd = pOut + cIntegerDigits + (D > 0 ? 1 + D : 0);
+    char* p = pEnd;
+    if (D > 0)
+    {
+        // Fewer than ten decimals always fit 32 bits.
+        p = WriteDigitsBackward(p, uint32_t(scaled - integerPart * ONE), D);
+        *--p = '.';
+    }
+    if (integerPart <= UINT32_MAX)
+    {
+        WriteDigitsBackward(p, uint32_t(integerPart), cIntegerDigits);
+    }
+    else
+    {
+        WriteDigitsBackward(p, integerPart, cIntegerDigits);
+    }
     return pEnd;
 }
 
-constexpr uint64_t PowerOfTen(int cDigits)
+bool IsLittleEndian()
 {
-    uint64_t power = 1;
-    for (; cDigits > 0; --cDigits)
-    {
-        power *= 10;
-    }
-    return power;
+    const uint16_t one = 1;
+    unsigned char chFirstByte;
+    memcpy(&chFirstByte, &one, 1);
+    return chFirstByte == 1;
 }
 
-// Writes scaled / 10^D with D decimals. D is a constant so that the compiler
-// turns every division into a multiplication.
+// The eight decimal digits of x (below 10^8), leading zeros included, as the
+// bytes of a little-endian uint64_t, the most significant digit first. Each
+// step splits every lane at once, 4+4 digits, then 2+2, then 1+1, with a
+// multiplication and shift that divides exactly below the lane's bound.
+uint64_t EncodeEightDigits(uint32_t x)
+{
+    uint64_t quads = uint64_t(x / 10000) | (uint64_t(x % 10000) << 32);
+    uint64_t hundreds = ((quads * 10486) >> 20) & 0x0000007F0000007Fu;
+    uint64_t pairs = ((quads - 100 * hundreds) << 16) | hundreds;
+    uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Fu;
+    uint64_t digits = ((pairs - 10 * tens) << 8) | tens;
+    return digits + 0x3030303030303030u;
+}
+
+int CountDigitsBelow1e8(uint32_t x)
+{
+    return 1 + (x >= 10) + (x >= 100) + (x >= 1000) + (x >= 10000) + (x >= 100000) +
+           (x >= 1000000) + (x >= 10000000);
+}
+
+// The decimal point and the D last digits of an eight-digit block.
+template <int D> char* WriteFraction(char* pOut, uint64_t blockText)
+{
+    if constexpr (D > 0 && D <= 8)
+    {
+        *pOut++ = '.';
+        uint64_t fractionText = blockText >> (8 * (8 - D));
+        memcpy(pOut, &fractionText, sizeof(fractionText));
+        pOut += D;
+    }
+    return pOut;
+}
+
+// Writes scaled / 10^D with D decimals. Up to 16 digits, they are written in
+// eight-digit blocks, each stored whole and cut to length by where the
+// pointer moves on: this may write up to 8 bytes past the text, well inside
+// FIXED_TEXT_MAX.
 template <int D> char* WriteScaled(char* pOut, bool bNegative, uint64_t scaled)
 {
-    constexpr uint64_t ONE = PowerOfTen(D);
-    char acText[32]; // a sign, 20 digits and the point
-    char* pEnd = acText + sizeof(acText);
-    char* p = pEnd;
-    uint64_t integerPart = scaled / ONE;
-    if (D > 0)
+    constexpr uint64_t BLOCK = 100000000;
+    if (D > 8 || scaled >= BLOCK * BLOCK || !IsLittleEndian())
     {
-        p = WriteDigitsBackward(p, scaled - integerPart * ONE, D);
-        *--p = '.';
+        return WriteScaledByPairs<D>(pOut, bNegative, scaled);
     }
-    p = WriteNumberBackward(p, integerPart);
-    if (bNegative)
+    *pOut = '-';
+    pOut += bNegative ? 1 : 0;
+    if (scaled >= BLOCK)
     {
-        *--p = '-';
+        // The leading block holds integer digits only; the point falls in
+        // the trailing one.
+        uint32_t leading = uint32_t(scaled / BLOCK);
+        uint32_t trailing = uint32_t(scaled - leading * BLOCK);
+        int cLeadingDigits = CountDigitsBelow1e8(leading);
+        uint64_t leadingText = EncodeEightDigits(leading) >> (8 * (8 - cLeadingDigits));
+        memcpy(pOut, &leadingText, sizeof(leadingText));
+        pOut += cLeadingDigits;
+        uint64_t trailingText = EncodeEightDigits(trailing);
+        memcpy(pOut, &trailingText, sizeof(trailingText));
+        return WriteFraction<D>(pOut + 8 - D, trailingText);
     }
-    size_t cbText = size_t(pEnd - p);
-    memcpy(pOut, p, cbText);
-    return pOut + cbText;
+    uint64_t blockText = EncodeEightDigits(uint32_t(scaled));
+    if constexpr (D >= 8)
+    {
+        *pOut++ = '0';
+    }
+    else
+    {
+        // At least one integer digit, a zero when the value is below one.
+        int cDigits = CountDigitsBelow1e8(uint32_t(scaled));
+        cDigits = cDigits > D ? cDigits : D + 1;
+        uint64_t leadingText = blockText >> (8 * (8 - cDigits));
+        memcpy(pOut, &leadingText, sizeof(leadingText));
+        pOut += cDigits - D;
+    }
+    return WriteFraction<D>(pOut, blockText);
 }
 
-typedef char* (*ScaledWriter)(char* pOut, bool bNegative, uint64_t scaled);
-const ScaledWriter SCALED_WRITERS[FIXED_DECIMALS_MAX + 1] = {
-    WriteScaled<0>, WriteScaled<1>, WriteScaled<2>, WriteScaled<3>, WriteScaled<4>,
-    WriteScaled<5>, WriteScaled<6>, WriteScaled<7>, WriteScaled<8>, WriteScaled<9>};
+// round(|value| * 10^D), ties to even, through one double multiplication.
+// Below 2^44 the product is within 2^-9 of the exact one, so whenever it
+// lies less than 0.49 from the nearest integer, that integer is the exact
+// rounding too; values nearer a midpoint are left to the exact path.
+template <int D> bool RoundScaledQuickly(double magnitude, uint64_t* pScaled)
+{
+    constexpr double SCALE = double(POWERS_OF_TEN[D]);
+    constexpr double TWO_TO_52 = 4503599627370496.0;
+    constexpr double TWO_TO_44 = 17592186044416.0;
+    double product = magnitude * SCALE;
+    if (!(product < TWO_TO_44))
+    {
+        return false;
+    }
+    // Adding 2^52 leaves no bits below the unit: the sum is rounded to an
+    // integer, half to even, and the subtraction is exact.
+    double rounded = (product + TWO_TO_52) - TWO_TO_52;
+    double offset = product - rounded;
+    if (offset > 0.49 || offset < -0.49)
+    {
+        return false;
+    }
+    *pScaled = uint64_t(rounded);
+    return true;
+}
+
+template <int D> char* FormatFinite(char* pOut, double value, uint64_t bits)
+{
+    bool bNegative = (bits >> 63) != 0;
+    uint64_t scaled;
+    if (D <= 8 && RoundScaledQuickly<D>(bNegative ? -value : value, &scaled))
+    {
+        return WriteScaled<D>(pOut, bNegative, scaled);
+    }
+    // value = m * 2^e exactly; subnormals have no implicit leading bit.
+    int iBiasedExponent = int((bits >> 52) & 0x7ff);
+    uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
+    uint64_t m = iBiasedExponent == 0 ? fraction : fraction | (uint64_t(1) << 52);
+    int e = (iBiasedExponent == 0 ? 1 : iBiasedExponent) - 1075;
+    if (!ScaleToFixedPoint(m, e, D, &scaled))
+    {
+        // Too large for 64-bit digits: the exact general formatter writes
+        // the same bytes, only more slowly.
+        return std::to_chars(pOut, pOut + FIXED_TEXT_MAX, value, std::chars_format::fixed, D).ptr;
+    }
+    return WriteScaled<D>(pOut, bNegative, scaled);
+}
+
+typedef char* (*FiniteFormatter)(char* pOut, double value, uint64_t bits);
+const FiniteFormatter FINITE_FORMATTERS[FIXED_DECIMALS_MAX + 1] = {
+    FormatFinite<0>, FormatFinite<1>, FormatFinite<2>, FormatFinite<3>, FormatFinite<4>,
+    FormatFinite<5>, FormatFinite<6>, FormatFinite<7>, FormatFinite<8>, FormatFinite<9>};
 
 char* WriteNonFinite(char* pOut, bool bNegative, bool bNan)
 {
@@ -208,25 +348,10 @@ char* FormatFixed(char* pOut, double value, int cDecimals)
     }
     uint64_t bits;
     memcpy(&bits, &value, sizeof(bits));
-    bool bNegative = (bits >> 63) != 0;
-    int iBiasedExponent = int((bits >> 52) & 0x7ff);
-    uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
-    if (iBiasedExponent == 0x7ff)
+    if (((bits >> 52) & 0x7ff) == 0x7ff)
     {
-        return WriteNonFinite(pOut, bNegative, fraction != 0);
+        bool bNan = (bits & ((uint64_t(1) << 52) - 1)) != 0;
+        return WriteNonFinite(pOut, (bits >> 63) != 0, bNan);
     }
-    // value = m * 2^e exactly; subnormals have no implicit leading bit.
-    uint64_t m = iBiasedExponent == 0 ? fraction : fraction | (uint64_t(1) << 52);
-    int e = (iBiasedExponent == 0 ? 1 : iBiasedExponent) - 1075;
-
-    uint64_t scaled;
-    if (!ScaleToFixedPoint(m, e, cDecimals, &scaled))
-    {
-        // Too large for 64-bit digits: the exact general formatter writes
-        // the same bytes, only more slowly.
-        return std::to_chars(pOut, pOut + FIXED_TEXT_MAX, value, std::chars_format::fixed,
-                             cDecimals)
-            .ptr;
-    }
-    return SCALED_WRITERS[cDecimals](pOut, bNegative, scaled);
+    return FINITE_FORMATTERS[cDecimals](pOut, value, bits);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -289,9 +290,167 @@ bool ConvertHex(const char* pBegin, const char* pEnd, double* pValue)
     return true;
 }
 
+const uint64_t POWERS_OF_TEN_U64[9] = {1,      10,      100,      1000,     10000,
+                                       100000, 1000000, 10000000, 100000000};
+
+bool IsLittleEndian()
+{
+    const uint16_t one = 1;
+    unsigned char chFirstByte;
+    memcpy(&chFirstByte, &one, 1);
+    return chFirstByte == 1;
+}
+
+// How many of the eight characters in chunk (first character in the lowest
+// byte) are decimal digits before the first that is not. A byte is a digit
+// when neither adding 0x46 nor subtracting 0x30 sets its top bit; a carry or
+// borrow only ever starts at a non-digit and runs towards later characters.
+int CountLeadingDigits(uint64_t chunk)
+{
+    uint64_t nonDigits =
+        ((chunk + 0x4646464646464646u) | (chunk - 0x3030303030303030u)) & 0x8080808080808080u;
+    if (nonDigits == 0)
+    {
+        return 8;
+    }
+    // The lowest flagged byte's index k: its isolated bit is 2^(8k+7), and
+    // multiplying 2^(8k) by bytes 7, 6, ..., 0 brings k to the top byte.
+    uint64_t lowest = nonDigits & (0 - nonDigits);
+    return int(((lowest >> 7) * 0x0001020304050607u) >> 56);
+}
+
+// The value of the first cDigits (0 to 8) digits of chunk: the digits are
+// moved to the top, behind leading zeros (two shifts, as a shift by 64 is
+// not defined), and combined pairwise, 1+1, 2+2, then 4+4, each step in
+// every lane at once.
+uint64_t ValueOfLeadingDigits(uint64_t chunk, int cDigits)
+{
+    int cHalfShift = 4 * (8 - cDigits);
+    uint64_t digits = ((chunk - 0x3030303030303030u) << cHalfShift) << cHalfShift;
+    digits = ((digits & 0x0F0F0F0F0F0F0F0Fu) * 2561) >> 8;
+    digits = ((digits & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
+    return ((digits & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32;
+}
+
+uint64_t LoadChunk(const char* p)
+{
+    uint64_t chunk;
+    memcpy(&chunk, p, sizeof(chunk));
+    return chunk;
+}
+
+// Reads a run of at most 8 digits, eight characters at once; 16 characters
+// from p must lie inside the line. False for a longer run.
+bool ReadShortDigitRun(const char* p, uint64_t* pValue, int* pcDigits)
+{
+    uint64_t chunk = LoadChunk(p);
+    int cDigits = CountLeadingDigits(chunk);
+    if (cDigits == 8 && IsDecimalDigit(p[8]))
+    {
+        return false;
+    }
+    *pValue = ValueOfLeadingDigits(chunk, cDigits);
+    *pcDigits = cDigits;
+    return true;
+}
+
+// The common case far from the line's end: digits, a point, digits, at most
+// 8 on either side.
+bool ReadShortDecimal(const char* p, uint64_t* pW, int* pcDigits, int* pcFraction,
+                      const char** ppEnd)
+{
+    uint64_t integerValue;
+    int cIntegerDigits;
+    if (!ReadShortDigitRun(p, &integerValue, &cIntegerDigits))
+    {
+        return false;
+    }
+    p += cIntegerDigits;
+    uint64_t fractionValue = 0;
+    int cFraction = 0;
+    if (*p == '.')
+    {
+        if (!ReadShortDigitRun(p + 1, &fractionValue, &cFraction))
+        {
+            return false;
+        }
+        p += 1 + cFraction;
+    }
+    *pW = integerValue * POWERS_OF_TEN_U64[cFraction] + fractionValue;
+    *pcDigits = cIntegerDigits + cFraction;
+    *pcFraction = cFraction;
+    *ppEnd = p;
+    return true;
+}
+
+// The same, a character at a time, up to 19 digits.
+bool ReadDecimalByChars(const char* p, uint64_t* pW, int* pcDigits, int* pcFraction,
+                        const char** ppEnd)
+{
+    uint64_t w = 0;
+    const char* pDigits = p;
+    for (; IsDecimalDigit(*p); ++p)
+    {
+        w = w * 10 + uint64_t(*p - '0');
+    }
+    int cDigits = int(p - pDigits);
+    int cFraction = 0;
+    if (*p == '.')
+    {
+        const char* pFraction = ++p;
+        for (; IsDecimalDigit(*p) && cDigits + (p - pFraction) < FAST_DIGITS_MAX; ++p)
+        {
+            w = w * 10 + uint64_t(*p - '0');
+        }
+        cFraction = int(p - pFraction);
+        cDigits += cFraction;
+    }
+    if (cDigits > FAST_DIGITS_MAX || IsDecimalDigit(*p))
+    {
+        return false;
+    }
+    *pW = w;
+    *pcDigits = cDigits;
+    *pcFraction = cFraction;
+    *ppEnd = p;
+    return true;
+}
+
+// The common case: an optional sign, digits with or without a point, and no
+// exponent or "0x", exact in one division. False leaves the number to the
+// general path, which reads every form.
+bool ScanPlainDecimal(const char* p, const char* pLineEnd, const char** ppEnd, double* pValue)
+{
+    uint64_t signBit = *p == '-' ? uint64_t(1) << 63 : 0;
+    p += (*p == '-' || *p == '+') ? 1 : 0;
+    if (p[0] == '0' && ToLowerAscii(p[1]) == 'x')
+    {
+        return false;
+    }
+    uint64_t w;
+    int cDigits;
+    int cFraction;
+    const char* pEnd;
+    bool bRead = pLineEnd - p >= 16 && IsLittleEndian()
+                     ? ReadShortDecimal(p, &w, &cDigits, &cFraction, &pEnd)
+                     : ReadDecimalByChars(p, &w, &cDigits, &cFraction, &pEnd);
+    if (!bRead || cDigits == 0 || ToLowerAscii(*pEnd) == 'e' || w > EXACT_MANTISSA_MAX)
+    {
+        return false;
+    }
+    // The sign goes on as a bit, a branch on it would be mispredicted often.
+    double value = double(w) / EXACT_POWERS_OF_TEN[cFraction];
+    uint64_t bits;
+    memcpy(&bits, &value, sizeof(bits));
+    bits |= signBit;
+    memcpy(pValue, &bits, sizeof(bits));
+    *ppEnd = pEnd;
+    return true;
+}
+
 // Reads one number as "%lf" does: white space, an optional sign, then a
 // decimal or hexadecimal number, an infinity or a NaN.
-TokenResult ScanNumber(const char* p, const char** ppEnd, double* pValue)
+TokenResult ScanNumber(const char* p, const char* pLineEnd, const char** ppEnd, double* pValue)
 {
     while (IsScanSpace(*p))
     {
@@ -300,6 +459,10 @@ TokenResult ScanNumber(const char* p, const char** ppEnd, double* pValue)
     if (*p == '\0')
     {
         return TOKEN_END;
+    }
+    if (ScanPlainDecimal(p, pLineEnd, ppEnd, pValue))
+    {
+        return TOKEN_NUMBER;
     }
     bool bNegative = *p == '-';
     if (*p == '-' || *p == '+')
@@ -341,6 +504,7 @@ TokenResult ScanNumber(const char* p, const char** ppEnd, double* pValue)
 int ScanSemicolonNumbers(const char* szLine, double* adValues, int cNumbers)
 {
     const char* p = szLine;
+    const char* pLineEnd = szLine + strlen(szLine);
     for (int i = 0; i < cNumbers; ++i)
     {
         if (i > 0)
@@ -352,7 +516,7 @@ int ScanSemicolonNumbers(const char* szLine, double* adValues, int cNumbers)
             }
             ++p;
         }
-        TokenResult result = ScanNumber(p, &p, &adValues[i]);
+        TokenResult result = ScanNumber(p, pLineEnd, &p, &adValues[i]);
         if (result == TOKEN_END)
         {
             return i == 0 ? EOF : i;

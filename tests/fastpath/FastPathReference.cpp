@@ -1,0 +1,290 @@
+#include "FastPathReference.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+int ScanWithSscanf(const char* szLine, double* a, int cNumbers)
+{
+    if (cNumbers == 11)
+    {
+        return sscanf(szLine, "%lf;%lf;%lf;%lf;%lf;%lf;%lf;%lf;%lf;%lf;%lf", &a[0], &a[1], &a[2],
+                      &a[3], &a[4], &a[5], &a[6], &a[7], &a[8], &a[9], &a[10]);
+    }
+    return sscanf(szLine, "%lf;%lf;%lf;%lf;%lf;%lf;%lf;%lf;%lf", &a[0], &a[1], &a[2], &a[3], &a[4],
+                  &a[5], &a[6], &a[7], &a[8]);
+}
+
+std::string FormatWithPrintf(double value, int cDecimals)
+{
+    char acText[400];
+    snprintf(acText, sizeof(acText), "%.*f", cDecimals, value);
+    std::string strText = acText;
+    if (std::isnan(value) && std::signbit(value) && strText[0] != '-')
+    {
+        strText = "-" + strText;
+    }
+    return strText;
+}
+
+bool RuntimeScansHexLikeGlibc()
+{
+    double value = 0.0;
+    bool bNoDigitsRefused = sscanf("0xp1", "%lf", &value) == 0;
+    bool bStickyRounded =
+        sscanf("0x1.000000000000080000001p0", "%lf", &value) == 1 && value == 1.0000000000000002;
+    return bNoDigitsRefused && bStickyRounded;
+}
+
+bool HasHexPrefix(const std::string& strLine)
+{
+    return strLine.find("0x") != std::string::npos || strLine.find("0X") != std::string::npos;
+}
+
+uint64_t BitsOf(double value)
+{
+    uint64_t bits;
+    memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+namespace
+{
+
+// The engine's raw output is the same with every standard library; the
+// distributions of <random> are not, so none is used.
+uint64_t Below(std::mt19937_64* pRng, uint64_t n)
+{
+    return (*pRng)() % n;
+}
+
+char Pick(std::mt19937_64* pRng, const char* szChars)
+{
+    return szChars[Below(pRng, strlen(szChars))];
+}
+
+std::string Digits(std::mt19937_64* pRng, int cDigits)
+{
+    std::string str;
+    for (int i = 0; i < cDigits; ++i)
+    {
+        str += char('0' + Below(pRng, 10));
+    }
+    return str;
+}
+
+std::string HexDigits(std::mt19937_64* pRng, int cDigits)
+{
+    std::string str;
+    for (int i = 0; i < cDigits; ++i)
+    {
+        str += Pick(pRng, "0123456789abcdefABCDEF");
+    }
+    return str;
+}
+
+std::string Sign(std::mt19937_64* pRng)
+{
+    switch (Below(pRng, 6))
+    {
+    case 0:
+        return "-";
+    case 1:
+        return "+";
+    default:
+        return "";
+    }
+}
+
+// Digits around a decimal point, or none on one side.
+std::string Mantissa(std::mt19937_64* pRng, int cMaxDigits)
+{
+    std::string strInteger = Digits(pRng, int(Below(pRng, cMaxDigits + 1)));
+    std::string strFraction = Digits(pRng, int(Below(pRng, cMaxDigits + 1)));
+    switch (Below(pRng, 4))
+    {
+    case 0:
+        return strInteger.empty() ? "0" : strInteger;
+    case 1:
+        return strInteger + ".";
+    default:
+        return strInteger + "." + strFraction;
+    }
+}
+
+// An exponent, perhaps without digits, perhaps far out of range.
+std::string Exponent(std::mt19937_64* pRng, char chMarker)
+{
+    std::string str(1, Below(pRng, 2) == 0 ? chMarker : char(chMarker - 'a' + 'A'));
+    str += Sign(pRng);
+    switch (Below(pRng, 5))
+    {
+    case 0:
+        return str;
+    case 1:
+        return str + Digits(pRng, 3 + int(Below(pRng, 25)));
+    default:
+        return str + Digits(pRng, 1 + int(Below(pRng, 3)));
+    }
+}
+
+// Halfway between two doubles: 2^53 + an odd number, and its neighbours.
+std::string Midpoint(std::mt19937_64* pRng)
+{
+    uint64_t n = (uint64_t(1) << 53) + (Below(pRng, 1000000) * 2 + 1);
+    std::string str = std::to_string(n);
+    switch (Below(pRng, 3))
+    {
+    case 0:
+        return str;
+    case 1:
+        return str + ".0000000000000000000001";
+    default:
+        return std::to_string(n - 1) + ".9999999999999999999999";
+    }
+}
+
+std::string Everyday(std::mt19937_64* pRng)
+{
+    return Sign(pRng) + Digits(pRng, 1 + int(Below(pRng, 3))) + "." +
+           Digits(pRng, int(Below(pRng, 10)));
+}
+
+std::string Number(std::mt19937_64* pRng)
+{
+    static const char* const SPECIALS[] = {"inf",
+                                           "INF",
+                                           "-Inf",
+                                           "infinity",
+                                           "Infinity",
+                                           "infin",
+                                           "infx",
+                                           "nan",
+                                           "NaN",
+                                           "-nan",
+                                           "nan(123)",
+                                           "na",
+                                           "n",
+                                           "i",
+                                           "4.9e-324",
+                                           "2.4703282292062327e-324",
+                                           "2.4703282292062328e-324",
+                                           "1e-320",
+                                           "2.2250738585072011e-308",
+                                           "1.7976931348623157e308",
+                                           "1.7976931348623159e308",
+                                           "0x",
+                                           "0x.",
+                                           "0xp1",
+                                           "0x.p1",
+                                           "-0x",
+                                           ".",
+                                           "-",
+                                           "+",
+                                           "e5",
+                                           "1e",
+                                           "1e+",
+                                           "0e",
+                                           "1.5.3",
+                                           "1e5e3"};
+    switch (Below(pRng, 16))
+    {
+    case 0:
+        return SPECIALS[Below(pRng, sizeof(SPECIALS) / sizeof(SPECIALS[0]))];
+    case 1:
+        return Sign(pRng) + Mantissa(pRng, 30);
+    case 2:
+    case 3:
+        return Sign(pRng) + Mantissa(pRng, 4) + Exponent(pRng, 'e');
+    case 4:
+        return Sign(pRng) + "0" + Pick(pRng, "xX") + HexDigits(pRng, int(Below(pRng, 18))) +
+               (Below(pRng, 2) == 0 ? "." + HexDigits(pRng, int(Below(pRng, 18))) : "") +
+               (Below(pRng, 2) == 0 ? Exponent(pRng, 'p') : "");
+    case 5:
+        return Sign(pRng) + Midpoint(pRng);
+    case 6:
+        return Sign(pRng) + "0.000" + Digits(pRng, 1 + int(Below(pRng, 20))) + "e-3" +
+               Digits(pRng, 2);
+    default:
+        return Everyday(pRng);
+    }
+}
+
+std::string Separator(std::mt19937_64* pRng)
+{
+    static const char* const ODD_SEPARATORS[] = {" ;", ",", ";;", "; ", ";\t", ":", "", "\n;"};
+    if (Below(pRng, 12) != 0)
+    {
+        return ";";
+    }
+    return ODD_SEPARATORS[Below(pRng, sizeof(ODD_SEPARATORS) / sizeof(ODD_SEPARATORS[0]))];
+}
+
+std::string Garbage(std::mt19937_64* pRng)
+{
+    std::string str;
+    int cChars = 1 + int(Below(pRng, 6));
+    for (int i = 0; i < cChars; ++i)
+    {
+        str += Pick(pRng, " \t\v\f\r\n;,.:eExXpP+-0123456789naifINAF()\x7f\xa0\x85\xff");
+    }
+    return str;
+}
+
+} // namespace
+
+std::string MakeTrickyLine(std::mt19937_64* pRng)
+{
+    std::string strLine;
+    int cTokens = 1 + int(Below(pRng, 13));
+    for (int i = 0; i < cTokens; ++i)
+    {
+        if (i > 0)
+        {
+            strLine += Separator(pRng);
+        }
+        if (Below(pRng, 8) == 0)
+        {
+            strLine += Pick(pRng, " \t\v\f\r");
+        }
+        strLine += Below(pRng, 40) == 0 ? Garbage(pRng) : Number(pRng);
+    }
+    static const char* const ENDINGS[] = {"\n", "\n", "\n", "\r\n", "", ";\n", " text\n", ";x"};
+    strLine += ENDINGS[Below(pRng, sizeof(ENDINGS) / sizeof(ENDINGS[0]))];
+    return strLine;
+}
+
+double MakeTrickyDouble(std::mt19937_64* pRng, int cDecimals)
+{
+    uint64_t raw = (*pRng)();
+    switch (Below(pRng, 6))
+    {
+    case 0:
+    {
+        double value;
+        memcpy(&value, &raw, sizeof(value));
+        return value;
+    }
+    case 1:
+    {
+        // Exactly halfway at cDecimals: an odd multiple of 2^-(cDecimals+1)
+        // and more, as 10^-d = 2^-d * 5^-d.
+        double tie = std::ldexp(double((raw >> 20) | 1), -(cDecimals + 1 + int(Below(pRng, 4))));
+        switch (Below(pRng, 3))
+        {
+        case 0:
+            return tie;
+        case 1:
+            return std::nextafter(tie, 0.0);
+        default:
+            return -std::nextafter(tie, 1e300);
+        }
+    }
+    case 2:
+        return std::ldexp(double(raw >> 11), -int(Below(pRng, 120)));
+    case 3:
+        return double(int64_t(raw % 2000000000) - 1000000000) / 1e4;
+    default:
+        return (double(raw >> 11) * 0x1p-53 - 0.5) * std::pow(10.0, double(Below(pRng, 12)));
+    }
+}

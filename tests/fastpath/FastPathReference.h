@@ -1,0 +1,35 @@
+// What the fast path is checked against: the standard library's formatted
+// input and output, as the plain conversion uses them, and generators of
+// tricky log lines and doubles for differential runs.
+#ifndef FASTPATHREFERENCE_H
+#define FASTPATHREFERENCE_H
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+// sscanf with "%lf;%lf;..." of 11 or 9 numbers (cNumbers), as the plain path.
+int ScanWithSscanf(const char* szLine, double* adValues, int cNumbers);
+
+// snprintf with "%.Nf". A NaN with the sign bit set is given a '-' where the
+// runtime drops it: that is the form the fast path writes everywhere.
+std::string FormatWithPrintf(double value, int cDecimals);
+
+// Some runtimes read hexadecimal numbers differently from glibc: "0xp1"
+// as 0, and long mantissas without their sticky bits. Differential runs
+// leave hexadecimal lines to the table there, which states glibc's results.
+bool RuntimeScansHexLikeGlibc();
+
+bool HasHexPrefix(const std::string& strLine);
+
+uint64_t BitsOf(double value);
+
+// A line of numbers, separators and text of every shape the scan must
+// handle the same way as sscanf.
+std::string MakeTrickyLine(std::mt19937_64* pRng);
+
+// A double from every region the formatter treats differently: random bit
+// patterns, everyday values, exact ties at cDecimals and their neighbours.
+double MakeTrickyDouble(std::mt19937_64* pRng, int cDecimals);
+
+#endif // FASTPATHREFERENCE_H

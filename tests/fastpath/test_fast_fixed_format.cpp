@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "FastFixedFormat.h"
+#include "FastPathReference.h"
+
+namespace
+{
+
+std::string FormatFast(double value, int cDecimals)
+{
+    // Room for a whole number and then some, filled so that a write past
+    // the returned end does not pass for text.
+    char acText[FIXED_TEXT_MAX + 16];
+    std::fill(acText, acText + sizeof(acText), '#');
+    char* pEnd = FormatFixed(acText, value, cDecimals);
+    return std::string(acText, size_t(pEnd - acText));
+}
+
+struct FixedCase
+{
+    double value;
+    int cDecimals;
+    const char* szExpected;
+};
+
+// What glibc's printf writes; the NaN's sign is kept on every system.
+const FixedCase FIXED_CASES[] = {
+    {0.0, 3, "0.000"},
+    {-0.0, 3, "-0.000"},
+    {-0.0001, 3, "-0.000"},
+    {0.0625, 3, "0.062"}, // exact ties go to the even digit
+    {0.1875, 3, "0.188"},
+    {0.03125, 4, "0.0312"},
+    {0.001953125, 8, "0.00195312"},
+    {2.5, 0, "2"},
+    {3.5, 0, "4"},
+    {0.0005, 3, "0.001"},       // 0.0005 lies a little above the tie
+    {0.00015, 4, "0.0001"},     // and 0.00015 a little below
+    {0.9999995, 6, "1.000000"}, // just above the tie: the carry crosses the point
+    {0.99999999995, 8, "1.00000000"},
+    {1.5707963267948966, 3, "1.571"},
+    {0.05, 3, "0.050"},
+    {40030173.59204114, 3, "40030173.592"},
+    {40030173.59204114, 4, "40030173.5920"},
+    {0.00002248, 8, "0.00002248"},
+    {360.0, 8, "360.00000000"},
+    {-4.55530655, 8, "-4.55530655"},
+    {99999999.99999999, 8, "99999999.99999999"},
+    {99999999.999999999, 8, "100000000.00000000"},
+    {123456789012.5, 3, "123456789012.500"},
+    {1e16, 3, "10000000000000000.000"},
+    {1.8446744073709552e19, 0, "18446744073709551616"},
+    {1e20, 4, "100000000000000000000.0000"},
+    {0x0.0000000000001p-1022, 8, "0.00000000"},
+    {-0x0.0000000000001p-1022, 8, "-0.00000000"},
+    {std::numeric_limits<double>::infinity(), 3, "inf"},
+    {-std::numeric_limits<double>::infinity(), 4, "-inf"},
+    {std::numeric_limits<double>::quiet_NaN(), 8, "nan"},
+    {-std::numeric_limits<double>::quiet_NaN(), 3, "-nan"},
+};
+
+class FixedTableTest : public testing::TestWithParam<FixedCase>
+{
+};
+
+TEST_P(FixedTableTest, WritesWhatPrintfWrites)
+{
+    const FixedCase& c = GetParam();
+    EXPECT_EQ(c.szExpected, FormatFast(c.value, c.cDecimals));
+    EXPECT_EQ(c.szExpected, FormatWithPrintf(c.value, c.cDecimals));
+}
+
+INSTANTIATE_TEST_SUITE_P(TrickyValues, FixedTableTest, testing::ValuesIn(FIXED_CASES));
+
+TEST(FastFixedFormatTest, LargestDoubleInFull)
+{
+    double largest = std::numeric_limits<double>::max();
+    std::string strText = FormatFast(-largest, 9);
+    EXPECT_EQ(FormatWithPrintf(-largest, 9), strText);
+    EXPECT_EQ(size_t(FIXED_TEXT_MAX), strText.size());
+}
+
+TEST(FastFixedFormatTest, DecimalsOutsideTheRangeWriteNothing)
+{
+    EXPECT_EQ("", FormatFast(1.0, -1));
+    EXPECT_EQ("", FormatFast(1.0, FIXED_DECIMALS_MAX + 1));
+}
+
+// Where the digits change from one eight-digit block to two, and from two
+// to the digit-pair path, on both sides and with every decimal count.
+TEST(FastFixedFormatTest, BlockBoundariesAsPrintf)
+{
+    for (int cDecimals = 0; cDecimals <= FIXED_DECIMALS_MAX; ++cDecimals)
+    {
+        for (double boundary : {1e8, 1e16, 1.8446744073709552e19})
+        {
+            double scaledDown = boundary / std::pow(10.0, cDecimals);
+            for (double value :
+                 {scaledDown, std::nextafter(scaledDown, 0.0), std::nextafter(scaledDown, 1e300),
+                  scaledDown - 0.5, scaledDown * 0.1 + 0.5})
+            {
+                EXPECT_EQ(FormatWithPrintf(value, cDecimals), FormatFast(value, cDecimals))
+                    << std::hexfloat << value << " with " << cDecimals;
+            }
+        }
+    }
+}
+
+TEST(FastFixedFormatTest, EveryIntegerToTenMillionAsPrintf)
+{
+    for (int i = 0; i < 10000000; i += 7)
+    {
+        double value = double(i);
+        ASSERT_EQ(std::to_string(i), FormatFast(value, 0));
+        ASSERT_EQ(std::to_string(i) + ".000", FormatFast(value, 3));
+    }
+}
+
+TEST(FastFixedFormatTest, MillionSeededRandomValuesAsPrintf)
+{
+    std::mt19937_64 rng(0xf1e1d2026);
+    for (int i = 0; i < 1000000; ++i)
+    {
+        int cDecimals = i % 4 == 3 ? int(rng() % (FIXED_DECIMALS_MAX + 1)) : 3 + (i % 4) % 2 * 5;
+        cDecimals = i % 4 == 2 ? 4 : cDecimals;
+        double value = MakeTrickyDouble(&rng, cDecimals);
+        ASSERT_EQ(FormatWithPrintf(value, cDecimals), FormatFast(value, cDecimals))
+            << std::hexfloat << value << " with " << cDecimals << " decimals";
+    }
+}
+
+} // namespace

@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "FastLineScan.h"
+#include "FastPathReference.h"
+
+namespace
+{
+
+constexpr double INF = std::numeric_limits<double>::infinity();
+constexpr double NAN_VALUE = std::numeric_limits<double>::quiet_NaN();
+constexpr double SMALLEST_SUBNORMAL = 0x0.0000000000001p-1022;
+// Fields the scan did not reach must keep what they held.
+constexpr double UNTOUCHED = -7.25;
+
+std::string Escaped(const std::string& strText)
+{
+    std::string strOut;
+    for (unsigned char ch : strText)
+    {
+        char acHex[8];
+        snprintf(acHex, sizeof(acHex), ch < 0x20 || ch >= 0x7f ? "\\x%02x" : "%c", ch);
+        strOut += acHex;
+    }
+    return strOut;
+}
+
+struct ScanCase
+{
+    const char* szLine;
+    int cStored; // what sscanf with 11 conversions returns (glibc)
+    double adValues[3];
+};
+
+// Each row is what glibc's sscanf does with the line; the values compare
+// bit for bit, signs of zeros and NaNs included.
+const ScanCase SCAN_CASES[] = {
+    {"1;2;3", 3, {1, 2, 3}},
+    {" \t1;\v2;\f\r\n3", 3, {1, 2, 3}},
+    {"+1.5;-0;-.5", 3, {1.5, -0.0, -0.5}},
+    {"1.e2;.5;00012", 3, {100, 0.5, 12}},
+    {"1E5;1e+5;1e-5", 3, {1e5, 1e5, 1e-5}},
+    // A dangling exponent is taken from the line and ignored.
+    {"1e;2;3", 3, {1, 2, 3}},
+    {"1e+;2", 2, {1, 2}},
+    {"0e;2", 2, {0, 2}},
+    {"1e5e3;2", 1, {1e5}},
+    {"1.5.3;2", 1, {1.5}},
+    {".;1", 0, {}},
+    {"-;1", 0, {}},
+    {"+-1;2", 0, {}},
+    {"- 1;2", 0, {}},
+    {"e5;2", 0, {}},
+    // Separators: directly after the number, exactly one.
+    {"1 ;2", 1, {1}},
+    {"1;;2", 1, {1}},
+    {"1,5;2", 1, {1}},
+    {";1", 0, {}},
+    {"1", 1, {1}},
+    {"1;", 1, {1}},
+    {"\xa0"
+     "1;2",
+     0,
+     {}},
+    // Nothing but white space: EOF, not 0.
+    {"", -1, {}},
+    {"   \t\n", -1, {}},
+    // Hexadecimal numbers, with the scan's own limits on what follows "0x".
+    {"0x1p3;0X1P-2;0x1e3", 3, {8, 0.25, 483}},
+    {"0x1.8p+3;0x.8p1;0x1.p1", 3, {12, 1, 2}},
+    {"0x1p;2", 2, {1, 2}},
+    {"0x1g;2", 1, {1}},
+    {"0x1p1e;2", 1, {2}},
+    {"00x1;2", 1, {0}},
+    {"0x;2", 0, {}},
+    {"-0x;2", 0, {}},
+    {"0x.;2", 2, {0, 2}},
+    {"-0x.;2", 2, {-0.0, 2}},
+    {"0xp1;2", 0, {}},
+    {"0x.p1;2", 1, {0}},
+    {"0x1.000000000000080000001p0", 1, {0x1.0000000000001p0}},
+    {"0x1.00000000000008p0;0x1.00000000000018p0", 2, {1.0, 0x1.0000000000002p0}},
+    {"0x0.8p-1074;0x0.80001p-1074", 2, {0, SMALLEST_SUBNORMAL}},
+    {"0x1.fffffffffffff8p1023;0x1.fffffffffffff7p1023", 2, {INF, 0x1.fffffffffffffp1023}},
+    // Infinities and NaNs: "nan" stops after three letters, "infinity"
+    // must be whole once begun.
+    {"nan;NaN;-nan", 3, {NAN_VALUE, NAN_VALUE, -NAN_VALUE}},
+    {"nan(123);2", 1, {NAN_VALUE}},
+    {"na;2", 0, {}},
+    {"inf;-INF;inFiNiTy", 3, {INF, -INF, INF}},
+    {"infin;2", 0, {}},
+    {"infx;2", 1, {INF}},
+    // Out of range, subnormal, ties to even and any number of digits.
+    {"1e999;-1e999;1e-400", 3, {INF, -INF, 0}},
+    {"4.9e-324;2.4703282292062327e-324;2.4703282292062328e-324",
+     3,
+     {SMALLEST_SUBNORMAL, 0, SMALLEST_SUBNORMAL}},
+    {"9007199254740993;9007199254740995;9007199254740993.000000001",
+     3,
+     {9007199254740992.0, 9007199254740996.0, 9007199254740994.0}},
+    {"1e0000000000000000000000000005;1e-99999999999999999999", 2, {1e5, 0}},
+    {"0.000000000000000000000000000000000000000000000000000000000001e60;3", 2, {1, 3}},
+    {"123456789012345678901234567890;0.1000000000000000055511151231257827",
+     2,
+     {1.2345678901234568e29, 0.1}},
+    {"48.35820062;-4.55530655;-0.484", 3, {48.35820062, -4.55530655, -0.484}},
+};
+
+class ScanTableTest : public testing::TestWithParam<ScanCase>
+{
+};
+
+void ExpectStored(const ScanCase& c, const double* adValues, int cStored)
+{
+    ASSERT_LE(cStored, 3) << "rows hold at most three numbers";
+    for (int i = 0; i < 11; ++i)
+    {
+        double expected = i < cStored ? c.adValues[i] : UNTOUCHED;
+        EXPECT_EQ(BitsOf(expected), BitsOf(adValues[i]))
+            << "field " << i << " of \"" << Escaped(c.szLine) << "\": " << adValues[i];
+    }
+}
+
+TEST_P(ScanTableTest, FastScanStoresWhatSscanfStores)
+{
+    const ScanCase& c = GetParam();
+    for (int cNumbers : {11, 9})
+    {
+        double adValues[11];
+        std::fill(adValues, adValues + 11, UNTOUCHED);
+        int cExpected = c.cStored > cNumbers ? cNumbers : c.cStored;
+        ASSERT_EQ(cExpected, ScanSemicolonNumbers(c.szLine, adValues, cNumbers))
+            << "\"" << Escaped(c.szLine) << "\" with " << cNumbers;
+        ExpectStored(c, adValues, cExpected);
+    }
+}
+
+// The table states the reference's own results; this keeps it honest.
+TEST_P(ScanTableTest, SscanfOfThisRuntimeAgrees)
+{
+    const ScanCase& c = GetParam();
+    if (HasHexPrefix(c.szLine) && !RuntimeScansHexLikeGlibc())
+    {
+        GTEST_SKIP() << "this runtime reads hexadecimal numbers differently";
+    }
+    double adValues[11];
+    std::fill(adValues, adValues + 11, UNTOUCHED);
+    ASSERT_EQ(c.cStored, ScanWithSscanf(c.szLine, adValues, 11)) << Escaped(c.szLine);
+    ExpectStored(c, adValues, c.cStored);
+}
+
+INSTANTIATE_TEST_SUITE_P(TrickyLines, ScanTableTest, testing::ValuesIn(SCAN_CASES));
+
+struct LineLayoutCase
+{
+    const char* szLine;
+    int cStoredOf11;
+    int cStoredOf9;
+};
+
+class LineLayoutTest : public testing::TestWithParam<LineLayoutCase>
+{
+};
+
+TEST_P(LineLayoutTest, CountsAsSscanfWithElevenAndNine)
+{
+    const LineLayoutCase& c = GetParam();
+    double adFast[11];
+    double adReference[11];
+    EXPECT_EQ(c.cStoredOf11, ScanSemicolonNumbers(c.szLine, adFast, 11));
+    EXPECT_EQ(c.cStoredOf11, ScanWithSscanf(c.szLine, adReference, 11));
+    EXPECT_EQ(c.cStoredOf9, ScanSemicolonNumbers(c.szLine, adFast, 9));
+    EXPECT_EQ(c.cStoredOf9, ScanWithSscanf(c.szLine, adReference, 9));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, LineLayoutTest,
+    testing::Values(LineLayoutCase{"1;2;3;4;5;6;7;8;9;10;11\n", 11, 9},
+                    LineLayoutCase{"1;2;3;4;5;6;7;8;9;10;11;12;text\r\n", 11, 9},
+                    LineLayoutCase{"1;2;3;4;5;6;7;8;9;10\n", 10, 9},
+                    LineLayoutCase{"1;2;3;4;5;6;7;8;9 ;10;11\n", 9, 9},
+                    LineLayoutCase{"1;2;3;4;5;6;7;8\n", 8, 8},
+                    LineLayoutCase{"lat;lon;x_gnss\n", 0, 0}, LineLayoutCase{"1,5;2,5\n", 1, 1},
+                    LineLayoutCase{"\n", -1, -1}));
+
+void ExpectSameAsSscanf(const std::string& strLine, int cNumbers)
+{
+    double adFast[11];
+    double adReference[11];
+    std::fill(adFast, adFast + 11, UNTOUCHED);
+    std::fill(adReference, adReference + 11, UNTOUCHED);
+    int cFast = ScanSemicolonNumbers(strLine.c_str(), adFast, cNumbers);
+    int cReference = ScanWithSscanf(strLine.c_str(), adReference, cNumbers);
+    ASSERT_EQ(cReference, cFast) << "\"" << Escaped(strLine) << "\" with " << cNumbers;
+    for (int i = 0; i < 11; ++i)
+    {
+        ASSERT_EQ(BitsOf(adReference[i]), BitsOf(adFast[i]))
+            << "field " << i << " of \"" << Escaped(strLine) << "\" with " << cNumbers
+            << ": sscanf " << adReference[i] << ", fast " << adFast[i];
+    }
+}
+
+// White space is the C locale's six characters and nothing else, before
+// any number; every other byte ends the scan where sscanf ends it.
+TEST(FastLineScanTest, EveryByteBeforeAndAfterANumberAsSscanf)
+{
+    for (int ch = 1; ch < 256; ++ch)
+    {
+        std::string strByte(1, char(ch));
+        ExpectSameAsSscanf(strByte + "1;2", 11);
+        ExpectSameAsSscanf("1" + strByte + ";2", 11);
+        ExpectSameAsSscanf("1;" + strByte + "2;3", 11);
+        ExpectSameAsSscanf("12345678901234567" + strByte + "8;2", 11);
+    }
+}
+
+// Long lines take the eight-characters-at-a-time path; the same lines with
+// the number moved near the end take the one-character path.
+TEST(FastLineScanTest, DigitRunsOfEveryLengthInLongAndShortLines)
+{
+    for (int cInteger = 0; cInteger <= 20; ++cInteger)
+    {
+        for (int cFraction = -1; cFraction <= 20; ++cFraction)
+        {
+            std::string strNumber = std::string("98765432109876543210").substr(0, cInteger);
+            if (cFraction >= 0)
+            {
+                strNumber += "." + std::string("12345678901234567890").substr(0, cFraction);
+            }
+            ExpectSameAsSscanf(strNumber + ";1;2;3;4;5;6;7;8;9;10\n", 11);
+            ExpectSameAsSscanf("1;2;3;4;5;6;7;8;9;10;-" + strNumber, 11);
+            ExpectSameAsSscanf(strNumber + "e1;1234567890123456789\n", 11);
+        }
+    }
+}
+
+TEST(FastLineScanTest, MillionSeededRandomLinesAsSscanf)
+{
+    std::mt19937_64 rng(0x5eed2026);
+    bool bCompareHex = RuntimeScansHexLikeGlibc();
+    int cCompared = 0;
+    for (int iLine = 0; iLine < 1000000; ++iLine)
+    {
+        std::string strLine = MakeTrickyLine(&rng);
+        if (!bCompareHex && HasHexPrefix(strLine))
+        {
+            continue;
+        }
+        ExpectSameAsSscanf(strLine, 11);
+        ExpectSameAsSscanf(strLine, 9);
+        if (HasFatalFailure())
+        {
+            return;
+        }
+        cCompared++;
+    }
+    EXPECT_GT(cCompared, 900000);
+}
+
+} // namespace
