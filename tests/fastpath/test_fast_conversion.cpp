@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "FastPathReference.h"
+#include "PositionConversion.h"
+#include "TestSupport.h"
+
+namespace
+{
+
+// Some runtimes print a NaN with the sign bit set as "nan"; the fast path
+// writes "-nan" everywhere. Reference text is brought to that form.
+std::string WithNanSigns(const std::string& strReference, const std::string& strFast)
+{
+    if (strReference == strFast || strFast.find("-nan") == std::string::npos)
+    {
+        return strReference;
+    }
+    std::string strOut;
+    size_t iFast = 0;
+    for (size_t i = 0; i < strReference.size(); ++i)
+    {
+        if (strReference.compare(i, 3, "nan") == 0 && strFast.compare(iFast, 4, "-nan") == 0 &&
+            (i == 0 || strReference[i - 1] != '-'))
+        {
+            strOut += '-';
+            iFast++;
+        }
+        strOut += strReference[i];
+        iFast++;
+    }
+    return strOut;
+}
+
+// Writes with either path into a binary file of its own, so that line ends
+// read back as written.
+class OutputFile
+{
+  public:
+    explicit OutputFile(const std::string& strPath) : m_strPath(strPath)
+    {
+        m_pFile = fopen(strPath.c_str(), "wb");
+    }
+    ~OutputFile()
+    {
+        if (m_pFile != nullptr)
+        {
+            fclose(m_pFile);
+        }
+    }
+    FILE* Stream()
+    {
+        return m_pFile;
+    }
+    std::string Bytes()
+    {
+        fflush(m_pFile);
+        std::string strBytes;
+        EXPECT_TRUE(ReadFileBytes(m_strPath, &strBytes));
+        return strBytes;
+    }
+
+  private:
+    std::string m_strPath;
+    FILE* m_pFile;
+};
+
+std::vector<std::string> SplitLines(const std::string& strText)
+{
+    std::vector<std::string> astrLines;
+    size_t iStart = 0;
+    while (iStart < strText.size())
+    {
+        size_t iEnd = strText.find('\n', iStart);
+        iEnd = iEnd == std::string::npos ? strText.size() : iEnd + 1;
+        astrLines.push_back(strText.substr(iStart, iEnd - iStart));
+        iStart = iEnd;
+    }
+    return astrLines;
+}
+
+void ExpectSameText(const std::string& strReference, const std::string& strFast)
+{
+    std::vector<std::string> astrReference = SplitLines(strReference);
+    std::vector<std::string> astrFast = SplitLines(strFast);
+    ASSERT_EQ(astrReference.size(), astrFast.size());
+    for (size_t i = 0; i < astrReference.size(); ++i)
+    {
+        ASSERT_EQ(WithNanSigns(astrReference[i], astrFast[i]), astrFast[i]) << "line " << i + 1;
+    }
+}
+
+void ExpectSameState(const ConversionState& reference, const ConversionState& fast)
+{
+    const double* adReference = &reference.record.lat;
+    const double* adFast = &fast.record.lat;
+    for (int i = 0; i < POSITION_FIELDS_FULL; ++i)
+    {
+        ASSERT_EQ(BitsOf(adReference[i]), BitsOf(adFast[i])) << "field " << i;
+    }
+    ASSERT_EQ(reference.cPositions, fast.cPositions);
+    ASSERT_EQ(BitsOf(reference.x_gnss_prev), BitsOf(fast.x_gnss_prev));
+    ASSERT_EQ(BitsOf(reference.y_gnss_prev), BitsOf(fast.y_gnss_prev));
+    ASSERT_EQ(BitsOf(reference.acc_dvl), BitsOf(fast.acc_dvl));
+}
+
+// A line as the robot writes it, now and then with a field or two gone, a
+// stale position or a value of the tricky kind.
+std::string MakeLogLine(std::mt19937_64* pRng, int iLine)
+{
+    if ((*pRng)() % 10 == 0)
+    {
+        return MakeTrickyLine(pRng);
+    }
+    char acLine[512];
+    double t = iLine / 4 * 0.05;
+    int cWritten = snprintf(acLine, sizeof(acLine), "%.8f;%.8f;%.3f;%.3f;%.4f;%.4f;%.3f;%.3f;%.3f",
+                            48.3582 + t * 1e-6, -4.5553 - t * 1e-6, t * 0.7, -t * 0.3,
+                            0.6 + double((*pRng)() % 100) * 1e-4, 0.045, 0.6, 0.6, 1.2);
+    if ((*pRng)() % 5 != 0)
+    {
+        snprintf(acLine + cWritten, sizeof(acLine) - size_t(cWritten), ";%.4f;%.4f",
+                 1.2 + double((*pRng)() % 100) * 1e-4, double((*pRng)() % 100) * 1e-3 - 0.05);
+    }
+    return std::string(acLine) + "\n";
+}
+
+typedef void (*LineConverter)(ConversionState* pState, const char* szLine, FILE* pFileOut);
+
+// Converts every line with one path; keeps the state after each line and
+// returns what the path printed.
+std::string ConvertAll(LineConverter pfnConvert, const std::vector<std::string>& astrLines,
+                       FILE* pFileOut, std::vector<ConversionState>* pStates)
+{
+    ConversionState state;
+    InitConversionState(&state);
+    testing::internal::CaptureStdout();
+    for (const std::string& strLine : astrLines)
+    {
+        pfnConvert(&state, strLine.c_str(), pFileOut);
+        pStates->push_back(state);
+    }
+    fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST(FastConversionTest, SameOutputStateAndMessagesAsTheReference)
+{
+    std::mt19937_64 rng(0xc0de2026);
+    bool bCompareHex = RuntimeScansHexLikeGlibc();
+    std::vector<std::string> astrLines;
+    for (int iLine = 0; iLine < 200000; ++iLine)
+    {
+        std::string strLine = MakeLogLine(&rng, iLine);
+        if (bCompareHex || !HasHexPrefix(strLine))
+        {
+            astrLines.push_back(strLine);
+        }
+    }
+
+    ScratchDir dir;
+    OutputFile referenceOut(dir.File("reference.csv"));
+    OutputFile fastOut(dir.File("fast.csv"));
+    ASSERT_NE(nullptr, referenceOut.Stream());
+    ASSERT_NE(nullptr, fastOut.Stream());
+    std::vector<ConversionState> aReference;
+    std::vector<ConversionState> aFast;
+    std::string strReferenceMessages =
+        ConvertAll(ConvertPositionLineReference, astrLines, referenceOut.Stream(), &aReference);
+    std::string strFastMessages =
+        ConvertAll(ConvertPositionLineFast, astrLines, fastOut.Stream(), &aFast);
+
+    EXPECT_EQ(strReferenceMessages, strFastMessages);
+    for (size_t i = 0; i < astrLines.size(); ++i)
+    {
+        ExpectSameState(aReference[i], aFast[i]);
+        if (HasFatalFailure())
+        {
+            ADD_FAILURE() << "after line " << i + 1 << ": " << astrLines[i];
+            return;
+        }
+    }
+    EXPECT_GT(aFast.back().cPositions, 150000u);
+    ExpectSameText(referenceOut.Bytes(), fastOut.Bytes());
+}
+
+TEST(FastConversionTest, ColumnsOfEveryKindAsTheReferenceWriter)
+{
+    ScratchDir dir;
+    OutputFile referenceOut(dir.File("reference.csv"));
+    ASSERT_NE(nullptr, referenceOut.Stream());
+    std::string strFast;
+    std::mt19937_64 rng(0xc01d2026);
+    for (int iLine = 0; iLine < 50000; ++iLine)
+    {
+        double adColumns[POSITION_COLUMNS];
+        for (double& column : adColumns)
+        {
+            column = MakeTrickyDouble(&rng, 3 + int(rng() % 6));
+        }
+        WritePositionColumns(referenceOut.Stream(), adColumns);
+        char acLine[POSITION_LINE_TEXT_MAX];
+        strFast.append(acLine, FormatPositionColumns(acLine, adColumns));
+    }
+    ExpectSameText(referenceOut.Bytes(), strFast);
+}
+
+} // namespace
