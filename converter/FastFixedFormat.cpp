@@ -355,3 +355,26 @@ char* FormatFixed(char* pOut, double value, int cDecimals)
     }
     return FINITE_FORMATTERS[cDecimals](pOut, value, bits);
 }
+
+char* FormatFixedRemembered(char* pOut, double value, int cDecimals, FixedTextMemo* pMemo)
+{
+    uint64_t bits;
+    memcpy(&bits, &value, sizeof(bits));
+    // Copies are whole memo buffers, cut to length by the pointer: both
+    // the memo and the output have room for them.
+    if (pMemo->cbText != 0 && pMemo->bits == bits && pMemo->cDecimals == cDecimals)
+    {
+        memcpy(pOut, pMemo->acText, FIXED_MEMO_TEXT_MAX);
+        return pOut + pMemo->cbText;
+    }
+    char* pEnd = FormatFixed(pOut, value, cDecimals);
+    int cbText = int(pEnd - pOut);
+    if (cbText <= FIXED_MEMO_TEXT_MAX)
+    {
+        pMemo->bits = bits;
+        pMemo->cDecimals = cDecimals;
+        pMemo->cbText = cbText;
+        memcpy(pMemo->acText, pOut, FIXED_MEMO_TEXT_MAX);
+    }
+    return pEnd;
+}

@@ -6,6 +6,8 @@
 #ifndef FASTFIXEDFORMAT_H
 #define FASTFIXEDFORMAT_H
 
+#include <cstdint>
+
 enum
 {
     FIXED_DECIMALS_MAX = 9,
@@ -14,9 +16,27 @@ enum
     FIXED_TEXT_MAX = 1 + 309 + 1 + FIXED_DECIMALS_MAX
 };
 
+// The last value written through it, with its text, for a place where
+// values repeat from one line to the next. Zero-filled, it holds nothing.
+enum
+{
+    FIXED_MEMO_TEXT_MAX = 24
+};
+struct FixedTextMemo
+{
+    uint64_t bits;
+    int cDecimals;
+    int cbText;
+    char acText[FIXED_MEMO_TEXT_MAX];
+};
+
 // Writes value with cDecimals decimals (0 to FIXED_DECIMALS_MAX) at pOut,
 // which must have room for FIXED_TEXT_MAX characters. Returns the end of the
 // text written.
 char* FormatFixed(char* pOut, double value, int cDecimals);
+
+// The same, taking the text from pMemo when value and cDecimals are those
+// of the last call with it, and keeping the new text in it otherwise.
+char* FormatFixedRemembered(char* pOut, double value, int cDecimals, FixedTextMemo* pMemo);
 
 #endif // FASTFIXEDFORMAT_H

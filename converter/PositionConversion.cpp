@@ -42,7 +42,8 @@ double PositionRecord::*const POSITION_FIELDS[POSITION_FIELDS_FULL] = {
 // The layout of a line, POSITION_FIELDS_FULL, POSITION_FIELDS_NO_DVL or 0 for
 // an invalid line; the record keeps whatever the scans stored.
 typedef int (*LineScanner)(const char* szLine, PositionRecord* pRecord);
-typedef void (*ColumnsWriter)(FILE* pFileOut, const double adColumns[POSITION_COLUMNS]);
+typedef void (*ColumnsWriter)(ConversionState* pState, FILE* pFileOut,
+                              const double adColumns[POSITION_COLUMNS]);
 
 int ScanLineReference(const char* szLine, PositionRecord* pRecord)
 {
@@ -74,11 +75,18 @@ int ScanLineFast(const char* szLine, PositionRecord* pRecord)
     return cStored >= POSITION_FIELDS_NO_DVL ? POSITION_FIELDS_NO_DVL : 0;
 }
 
-void WritePositionColumnsFast(FILE* pFileOut, const double adColumns[POSITION_COLUMNS])
+void WritePositionColumnsFast(ConversionState* pState, FILE* pFileOut,
+                              const double adColumns[POSITION_COLUMNS])
 {
     char acLine[POSITION_LINE_TEXT_MAX];
-    char* pEnd = FormatPositionColumns(acLine, adColumns);
+    char* pEnd = FormatPositionColumns(acLine, adColumns, pState->aColumnMemos);
     fwrite(acLine, 1, size_t(pEnd - acLine), pFileOut);
+}
+
+void WritePositionColumnsReference(ConversionState* /*pState*/, FILE* pFileOut,
+                                   const double adColumns[POSITION_COLUMNS])
+{
+    WritePositionColumns(pFileOut, adColumns);
 }
 
 void ConvertLineWith(ConversionState* pState, const char* szLine, FILE* pFileOut,
@@ -98,7 +106,7 @@ void ConvertLineWith(ConversionState* pState, const char* szLine, FILE* pFileOut
 
     double adColumns[POSITION_COLUMNS];
     FillPositionColumns(pState, adColumns);
-    pfnWrite(pFileOut, adColumns);
+    pfnWrite(pState, pFileOut, adColumns);
 
     pState->x_gnss_prev = pState->record.x_gnss;
     pState->y_gnss_prev = pState->record.y_gnss;
@@ -171,11 +179,14 @@ void WritePositionColumns(FILE* pFileOut, const double adColumns[POSITION_COLUMN
             adCol[16], adCol[17], adCol[18], adCol[19], adCol[20], adCol[21]);
 }
 
-char* FormatPositionColumns(char* pOut, const double adColumns[POSITION_COLUMNS])
+char* FormatPositionColumns(char* pOut, const double adColumns[POSITION_COLUMNS],
+                            FixedTextMemo aMemos[POSITION_COLUMNS])
 {
     for (int i = 0; i < POSITION_COLUMNS; ++i)
     {
-        pOut = FormatFixed(pOut, adColumns[i], POSITION_COLUMN_DECIMALS[i]);
+        int cDecimals = POSITION_COLUMN_DECIMALS[i];
+        pOut = aMemos == nullptr ? FormatFixed(pOut, adColumns[i], cDecimals)
+                                 : FormatFixedRemembered(pOut, adColumns[i], cDecimals, &aMemos[i]);
         *pOut++ = i + 1 < POSITION_COLUMNS ? ';' : '\n';
     }
     return pOut;
@@ -188,7 +199,7 @@ void ConvertPositionLineFast(ConversionState* pState, const char* szLine, FILE* 
 
 void ConvertPositionLineReference(ConversionState* pState, const char* szLine, FILE* pFileOut)
 {
-    ConvertLineWith(pState, szLine, pFileOut, ScanLineReference, WritePositionColumns);
+    ConvertLineWith(pState, szLine, pFileOut, ScanLineReference, WritePositionColumnsReference);
 }
 
 // The reference build of the tool keeps the plain path, so that both can

@@ -24,6 +24,13 @@ struct PositionRecord
     double dvl_starboard;
 };
 
+enum
+{
+    POSITION_FIELDS_FULL = 11,  // every field, DVL readings included
+    POSITION_FIELDS_NO_DVL = 9, // the DVL dropped out
+    POSITION_COLUMNS = 22
+};
+
 // What spans lines for a whole run. The record is never made afresh, so the
 // DVL fields keep their last values on lines that do not supply them.
 struct ConversionState
@@ -33,6 +40,9 @@ struct ConversionState
     double x_gnss_prev;
     double y_gnss_prev;
     double acc_dvl;
+    // The fast path's text of each column on the last written line: most
+    // columns repeat from line to line.
+    FixedTextMemo aColumnMemos[POSITION_COLUMNS];
 };
 
 // Time step per written line, also the time column's uncertainty.
@@ -42,13 +52,6 @@ constexpr double acc_gnss = 2.5;
 constexpr double acc_sog = 0.1;
 // One Earth circumference in metres: the uncertainty of a stale quantity.
 constexpr double max_uncertainty = 40030173.59204114;
-
-enum
-{
-    POSITION_FIELDS_FULL = 11,  // every field, DVL readings included
-    POSITION_FIELDS_NO_DVL = 9, // the DVL dropped out
-    POSITION_COLUMNS = 22
-};
 
 void InitConversionState(ConversionState* pState);
 
@@ -85,8 +88,10 @@ enum
 };
 
 // Writes the text of one output line of the 22 columns, "\n" included, at
-// pOut (room for POSITION_LINE_TEXT_MAX characters; no terminating zero).
-// Returns the end of the text.
-char* FormatPositionColumns(char* pOut, const double adColumns[POSITION_COLUMNS]);
+// pOut (room for POSITION_LINE_TEXT_MAX characters; no terminating zero),
+// through the memos of the columns unless aMemos is null. Returns the end
+// of the text.
+char* FormatPositionColumns(char* pOut, const double adColumns[POSITION_COLUMNS],
+                            FixedTextMemo aMemos[POSITION_COLUMNS]);
 
 #endif // POSITIONCONVERSION_H

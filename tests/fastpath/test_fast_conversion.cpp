@@ -204,7 +204,7 @@ TEST(FastConversionTest, ColumnsOfEveryKindAsTheReferenceWriter)
         }
         WritePositionColumns(referenceOut.Stream(), adColumns);
         char acLine[POSITION_LINE_TEXT_MAX];
-        strFast.append(acLine, FormatPositionColumns(acLine, adColumns));
+        strFast.append(acLine, FormatPositionColumns(acLine, adColumns, nullptr));
     }
     ExpectSameText(referenceOut.Bytes(), strFast);
 }

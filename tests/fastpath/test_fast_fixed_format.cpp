@@ -120,6 +120,39 @@ TEST(FastFixedFormatTest, EveryIntegerToTenMillionAsPrintf)
     }
 }
 
+// A memo gives back its text only for the same bits and decimals: zero and
+// negative zero, NaN and negative NaN, a change of decimals, and a text too
+// long to keep all write afresh.
+TEST(FastFixedFormatTest, RememberedTextOnlyForTheSameValueAndDecimals)
+{
+    const struct
+    {
+        double value;
+        int cDecimals;
+    } SEQUENCE[] = {{1.5, 3},
+                    {1.5, 3},
+                    {-0.0, 3},
+                    {0.0, 3},
+                    {0.0, 3},
+                    {0.0, 4},
+                    {std::numeric_limits<double>::quiet_NaN(), 4},
+                    {-std::numeric_limits<double>::quiet_NaN(), 4},
+                    {1e300, 4},
+                    {1e300, 4},
+                    {1.5, 4},
+                    {12345678901234567.0, 8},
+                    {12345678901234567.0, 8},
+                    {1.5, 3}};
+    FixedTextMemo memo = FixedTextMemo();
+    for (const auto& step : SEQUENCE)
+    {
+        char acText[FIXED_TEXT_MAX + 16];
+        char* pEnd = FormatFixedRemembered(acText, step.value, step.cDecimals, &memo);
+        EXPECT_EQ(FormatFast(step.value, step.cDecimals), std::string(acText, pEnd))
+            << step.value << " with " << step.cDecimals;
+    }
+}
+
 TEST(FastFixedFormatTest, MillionSeededRandomValuesAsPrintf)
 {
     std::mt19937_64 rng(0xf1e1d2026);

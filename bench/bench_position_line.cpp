@@ -1,0 +1,170 @@
+// Per-line figures of the fast and the plain path on the lines of a log made
+// by make_benchmark_log: the scan alone, the text alone, and the whole
+// conversion of a line written to the null device.
+//   bench_position_line LOG [--benchmark_...]
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "FastLineScan.h"
+#include "PositionConversion.h"
+
+namespace
+{
+
+std::vector<std::string> g_astrLines;
+size_t g_cbLines = 0;
+
+bool LoadDataLines(const char* szPath)
+{
+    FILE* pFile = fopen(szPath, "rb");
+    if (pFile == nullptr)
+    {
+        return false;
+    }
+    char acLine[4096];
+    while (g_astrLines.size() < 100000 && fgets(acLine, sizeof(acLine), pFile) != nullptr)
+    {
+        if (acLine[0] != '%' && acLine[0] != '#')
+        {
+            g_astrLines.push_back(acLine);
+            g_cbLines += strlen(acLine);
+        }
+    }
+    fclose(pFile);
+    return !g_astrLines.empty();
+}
+
+void CountLines(benchmark::State& state)
+{
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(g_astrLines.size()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(g_cbLines));
+}
+
+void ScanFast(benchmark::State& state)
+{
+    double adValues[POSITION_FIELDS_FULL];
+    for (auto _ : state)
+    {
+        for (const std::string& strLine : g_astrLines)
+        {
+            benchmark::DoNotOptimize(
+                ScanSemicolonNumbers(strLine.c_str(), adValues, POSITION_FIELDS_FULL));
+            benchmark::DoNotOptimize(adValues);
+        }
+    }
+    CountLines(state);
+}
+
+void ScanReference(benchmark::State& state)
+{
+    PositionRecord record = PositionRecord();
+    for (auto _ : state)
+    {
+        for (const std::string& strLine : g_astrLines)
+        {
+            benchmark::DoNotOptimize(
+                ScanPositionLayout(strLine.c_str(), POSITION_FIELDS_FULL, &record));
+            benchmark::DoNotOptimize(record);
+        }
+    }
+    CountLines(state);
+}
+
+// The columns of every line, as the conversion computes them.
+std::vector<double> AllColumns()
+{
+    std::vector<double> adColumns;
+    ConversionState conversion;
+    InitConversionState(&conversion);
+    for (const std::string& strLine : g_astrLines)
+    {
+        ScanPositionLayout(strLine.c_str(), POSITION_FIELDS_FULL, &conversion.record);
+        double adLine[POSITION_COLUMNS];
+        FillPositionColumns(&conversion, adLine);
+        adColumns.insert(adColumns.end(), adLine, adLine + POSITION_COLUMNS);
+        conversion.cPositions++;
+    }
+    return adColumns;
+}
+
+void FormatFast(benchmark::State& state)
+{
+    std::vector<double> adColumns = AllColumns();
+    char acLine[POSITION_LINE_TEXT_MAX];
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < adColumns.size(); i += POSITION_COLUMNS)
+        {
+            benchmark::DoNotOptimize(FormatPositionColumns(acLine, &adColumns[i], nullptr));
+            benchmark::ClobberMemory();
+        }
+    }
+    CountLines(state);
+}
+
+void FormatReference(benchmark::State& state)
+{
+    std::vector<double> adColumns = AllColumns();
+    FILE* pNull = fopen("/dev/null", "w");
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < adColumns.size(); i += POSITION_COLUMNS)
+        {
+            WritePositionColumns(pNull, &adColumns[i]);
+        }
+    }
+    fclose(pNull);
+    CountLines(state);
+}
+
+void ConvertLines(benchmark::State& state, void (*pfnConvert)(ConversionState*, const char*, FILE*))
+{
+    FILE* pNull = fopen("/dev/null", "w");
+    for (auto _ : state)
+    {
+        ConversionState conversion;
+        InitConversionState(&conversion);
+        for (const std::string& strLine : g_astrLines)
+        {
+            pfnConvert(&conversion, strLine.c_str(), pNull);
+        }
+    }
+    fclose(pNull);
+    CountLines(state);
+}
+
+void ConvertFast(benchmark::State& state)
+{
+    ConvertLines(state, ConvertPositionLineFast);
+}
+
+void ConvertReference(benchmark::State& state)
+{
+    ConvertLines(state, ConvertPositionLineReference);
+}
+
+} // namespace
+
+BENCHMARK(ScanFast)->Unit(benchmark::kMillisecond);
+BENCHMARK(ScanReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(FormatFast)->Unit(benchmark::kMillisecond);
+BENCHMARK(FormatReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(ConvertFast)->Unit(benchmark::kMillisecond);
+BENCHMARK(ConvertReference)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (argc != 2 || !LoadDataLines(argv[1]))
+    {
+        fprintf(stderr, "Usage : bench_position_line LOG [--benchmark_...]\n");
+        return 2;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,120 @@
+// Writes a navigation log of a given number of lines with the mix of a real
+// survey: 20 Hz samples whose GNSS position changes at 5 Hz (so most
+// positions repeat), stretches without DVL readings (9-number lines) and a
+// few comment lines. The same seed gives the same bytes on every system.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+
+// SplitMix64: tiny, and unlike the distributions of <random>, its numbers
+// are the same with every standard library.
+struct Rng
+{
+    uint64_t state;
+};
+
+uint64_t NextRandom(Rng* pRng)
+{
+    uint64_t z = (pRng->state += 0x9e3779b97f4a7c15u);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+    return z ^ (z >> 31);
+}
+
+// Uniform in [-1, 1).
+double NextSigned(Rng* pRng)
+{
+    return double(NextRandom(pRng) >> 11) * 0x1p-52 - 1.0;
+}
+
+bool OneIn(Rng* pRng, uint64_t n)
+{
+    return NextRandom(pRng) % n == 0;
+}
+
+struct Survey
+{
+    double lat;
+    double lon;
+    double x_gnss;
+    double y_gnss;
+    double heading;
+    bool bDvl;
+};
+
+void WriteSample(FILE* pFile, Rng* pRng, const Survey* pSurvey)
+{
+    double sog = 1.2 + 0.05 * NextSigned(pRng);
+    fprintf(pFile, "%.8f;%.8f;%.3f;%.3f;%.4f;%.4f;%.3f;%.3f;%.3f", pSurvey->lat, pSurvey->lon,
+            pSurvey->x_gnss, pSurvey->y_gnss, pSurvey->heading + 0.02 * NextSigned(pRng),
+            0.045 + 0.005 * NextSigned(pRng), 0.6 + 0.01 * NextSigned(pRng),
+            0.6 + 0.01 * NextSigned(pRng), sog);
+    if (pSurvey->bDvl)
+    {
+        fprintf(pFile, ";%.4f;%.4f", sog + 0.03 * NextSigned(pRng), 0.05 * NextSigned(pRng));
+    }
+    fputc('\n', pFile);
+}
+
+// A new GNSS fix: the vehicle moved on, plus some noise in metres.
+void MoveOn(Rng* pRng, Survey* pSurvey, long iLine)
+{
+    double t = double(iLine) * 0.05;
+    double x = 1.2 * t * std::cos(pSurvey->heading);
+    double y = 1.2 * t * std::sin(pSurvey->heading);
+    pSurvey->x_gnss = x + 1.5 * NextSigned(pRng);
+    pSurvey->y_gnss = y + 1.5 * NextSigned(pRng);
+    pSurvey->lat = 48.3582 + pSurvey->y_gnss / 6371000.0 * 57.29577951308232;
+    pSurvey->lon = -4.5553 + pSurvey->x_gnss / 6371000.0 * 57.29577951308232 /
+                                 std::cos(48.3582 * 0.017453292519943295);
+    if (OneIn(pRng, 2000))
+    {
+        pSurvey->heading += 0.5 * NextSigned(pRng); // the next survey track
+    }
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc < 3 || argc > 4)
+    {
+        fprintf(stderr, "Usage : make_benchmark_log LINES OUTPUT [SEED]\n");
+        return 2;
+    }
+    long cLines = strtol(argv[1], nullptr, 10);
+    Rng rng = {argc == 4 ? strtoull(argv[3], nullptr, 10) : 20261222u};
+    // Binary mode: the same bytes, "\n" line ends, on every system.
+    FILE* pFile = fopen(argv[2], "wb");
+    if (pFile == nullptr || cLines < 0)
+    {
+        fprintf(stderr, "Cannot write %s.\n", argv[2]);
+        return 1;
+    }
+
+    fprintf(pFile, "%% Benchmark navigation log, seed %llu\n", (unsigned long long)rng.state);
+    fprintf(pFile, "# lat;lon;x_gnss;y_gnss;estim_heading;acc_heading;u1;u2;sog;"
+                   "dvl_forward;dvl_starboard\n");
+    Survey survey = {48.3582, -4.5553, 0.0, 0.0, 0.6, true};
+    for (long iLine = 2; iLine < cLines; ++iLine)
+    {
+        if (OneIn(&rng, 5000))
+        {
+            // Comments mark events; the DVL loses or regains bottom lock.
+            survey.bDvl = !survey.bDvl || !OneIn(&rng, 4);
+            fprintf(pFile,
+                    survey.bDvl ? "# DVL bottom lock regained\n" : "# DVL bottom lock lost\n");
+            continue;
+        }
+        if (iLine % 4 == 0)
+        {
+            MoveOn(&rng, &survey, iLine);
+        }
+        WriteSample(pFile, &rng, &survey);
+    }
+    return fclose(pFile) == 0 ? 0 : 1;
+}

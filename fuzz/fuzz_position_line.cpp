@@ -1,0 +1,82 @@
+// Feeds arbitrary bytes to the fast and the reference path and stops at
+// the first difference: as a log line to both scans, and as doubles to
+// both fixed-point writers.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "FastFixedFormat.h"
+#include "FastLineScan.h"
+#include "FastPathReference.h"
+
+namespace
+{
+
+constexpr double UNTOUCHED = -7.25;
+
+void Fail(const char* szWhat, const std::string& strInput)
+{
+    fprintf(stderr, "%s differs for input of %zu bytes:", szWhat, strInput.size());
+    for (unsigned char ch : strInput)
+    {
+        fprintf(stderr, " %02x", ch);
+    }
+    fprintf(stderr, "\n");
+    abort();
+}
+
+void CompareScans(const std::string& strLine, int cNumbers)
+{
+    double adFast[11];
+    double adReference[11];
+    for (int i = 0; i < 11; ++i)
+    {
+        adFast[i] = UNTOUCHED;
+        adReference[i] = UNTOUCHED;
+    }
+    int cFast = ScanSemicolonNumbers(strLine.c_str(), adFast, cNumbers);
+    int cReference = ScanWithSscanf(strLine.c_str(), adReference, cNumbers);
+    if (cFast != cReference || memcmp(adFast, adReference, sizeof(adFast)) != 0)
+    {
+        Fail(cNumbers == 11 ? "scan of 11 numbers" : "scan of 9 numbers", strLine);
+    }
+}
+
+void CompareTexts(double value, int cDecimals, const std::string& strInput)
+{
+    char acText[FIXED_TEXT_MAX + 8];
+    char* pEnd = FormatFixed(acText, value, cDecimals);
+    if (std::string(acText, size_t(pEnd - acText)) != FormatWithPrintf(value, cDecimals))
+    {
+        Fail("fixed-point text", strInput);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cbData)
+{
+    // The line reader hands over text up to its terminating zero.
+    std::string strInput(reinterpret_cast<const char*>(pData), cbData);
+    CompareScans(strInput, 11);
+    CompareScans(strInput, 9);
+
+    double adValues[11];
+    int cStored = ScanSemicolonNumbers(strInput.c_str(), adValues, 11);
+    for (int i = 0; i < cStored; ++i)
+    {
+        for (int cDecimals : {3, 4, 8})
+        {
+            CompareTexts(adValues[i], cDecimals, strInput);
+        }
+    }
+    for (size_t i = 0; i + sizeof(double) <= cbData; i += sizeof(double))
+    {
+        double value;
+        memcpy(&value, pData + i, sizeof(value));
+        CompareTexts(value, int(pData[i] % (FIXED_DECIMALS_MAX + 1)), strInput);
+    }
+    return 0;
+}
