@@ -27,13 +27,23 @@ std::string FormatWithPrintf(double value, int cDecimals)
     return strText;
 }
 
-bool RuntimeScansHexLikeGlibc()
+namespace
+{
+
+bool ScansHexLikeGlibc()
 {
     double value = 0.0;
     bool bNoDigitsRefused = sscanf("0xp1", "%lf", &value) == 0;
     bool bStickyRounded =
-        sscanf("0x1.000000000000080000001p0", "%lf", &value) == 1 && value == 1.0000000000000002;
+        sscanf("0x1.000000000000080000001p0", "%lf", &value) == 1 && value == 0x1.0000000000001p0;
     return bNoDigitsRefused && bStickyRounded;
+}
+
+bool RoundsLargeDecimalsOnce()
+{
+    double value = 0.0;
+    return sscanf("9007199254740993.0000000000000000000001", "%lf", &value) == 1 &&
+           value == 9007199254740994.0;
 }
 
 bool HasHexPrefix(const std::string& strLine)
@@ -41,11 +51,56 @@ bool HasHexPrefix(const std::string& strLine)
     return strLine.find("0x") != std::string::npos || strLine.find("0X") != std::string::npos;
 }
 
+// A run of 16 digits or more with a decimal point after it.
+bool HasLargeNumberWithDecimals(const std::string& strLine)
+{
+    size_t cRun = 0;
+    for (char ch : strLine)
+    {
+        if (ch == '.' && cRun >= 16)
+        {
+            return true;
+        }
+        cRun = (ch >= '0' && ch <= '9') ? cRun + 1 : 0;
+    }
+    return false;
+}
+
+} // namespace
+
+bool ReferenceDiffersFromGlibcOn(const std::string& strLine)
+{
+    static const bool bHexLikeGlibc = ScansHexLikeGlibc();
+    static const bool bLargeLikeGlibc = RoundsLargeDecimalsOnce();
+    return (!bHexLikeGlibc && HasHexPrefix(strLine)) ||
+           (!bLargeLikeGlibc && HasLargeNumberWithDecimals(strLine));
+}
+
 uint64_t BitsOf(double value)
 {
     uint64_t bits;
     memcpy(&bits, &value, sizeof(bits));
     return bits;
+}
+
+bool ReferenceRoundsDecimalsCorrectly()
+{
+    static const bool bCorrect = []()
+    {
+        double value = 0.0;
+        return sscanf("8.35335801", "%lf", &value) == 1 && value == 8.3533580099999991;
+    }();
+    return bCorrect;
+}
+
+bool SameScannedValue(double reference, double fast)
+{
+    if (BitsOf(reference) == BitsOf(fast))
+    {
+        return true;
+    }
+    return !ReferenceRoundsDecimalsCorrectly() && std::isfinite(reference) &&
+           (std::nextafter(reference, fast) == fast);
 }
 
 namespace

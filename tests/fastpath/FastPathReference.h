@@ -15,12 +15,20 @@ int ScanWithSscanf(const char* szLine, double* adValues, int cNumbers);
 // runtime drops it: that is the form the fast path writes everywhere.
 std::string FormatWithPrintf(double value, int cDecimals);
 
-// Some runtimes read hexadecimal numbers differently from glibc: "0xp1"
-// as 0, and long mantissas without their sticky bits. Differential runs
-// leave hexadecimal lines to the table there, which states glibc's results.
-bool RuntimeScansHexLikeGlibc();
+// Whether this runtime's sscanf is known to read the line differently from
+// glibc's, whose results the fast path gives on every system: MinGW's reads
+// "0xp1" as 0, drops the sticky bits of long hexadecimal mantissas, and
+// rounds numbers of 2^53 and more that have decimals twice. Differential
+// runs leave such lines to the table, which states glibc's results.
+bool ReferenceDiffersFromGlibcOn(const std::string& strLine);
 
-bool HasHexPrefix(const std::string& strLine);
+// MinGW's sscanf does not round every decimal number correctly either:
+// "8.35335801" comes out one unit in the last place off. Where this shows,
+// differential runs accept that much difference in the values.
+bool ReferenceRoundsDecimalsCorrectly();
+
+// The same bits, or where the reference rounds inexactly, neighbours.
+bool SameScannedValue(double reference, double fast);
 
 uint64_t BitsOf(double value);
 

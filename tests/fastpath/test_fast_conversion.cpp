@@ -150,13 +150,17 @@ std::string ConvertAll(LineConverter pfnConvert, const std::vector<std::string>&
 
 TEST(FastConversionTest, SameOutputStateAndMessagesAsTheReference)
 {
+    if (!ReferenceRoundsDecimalsCorrectly())
+    {
+        GTEST_SKIP() << "this runtime's sscanf rounds some decimals one unit off, so its state "
+                        "and output may differ; the fast path's are compared on glibc";
+    }
     std::mt19937_64 rng(0xc0de2026);
-    bool bCompareHex = RuntimeScansHexLikeGlibc();
     std::vector<std::string> astrLines;
     for (int iLine = 0; iLine < 200000; ++iLine)
     {
         std::string strLine = MakeLogLine(&rng, iLine);
-        if (bCompareHex || !HasHexPrefix(strLine))
+        if (!ReferenceDiffersFromGlibcOn(strLine))
         {
             astrLines.push_back(strLine);
         }

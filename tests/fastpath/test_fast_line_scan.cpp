@@ -143,9 +143,9 @@ TEST_P(ScanTableTest, FastScanStoresWhatSscanfStores)
 TEST_P(ScanTableTest, SscanfOfThisRuntimeAgrees)
 {
     const ScanCase& c = GetParam();
-    if (HasHexPrefix(c.szLine) && !RuntimeScansHexLikeGlibc())
+    if (ReferenceDiffersFromGlibcOn(c.szLine))
     {
-        GTEST_SKIP() << "this runtime reads hexadecimal numbers differently";
+        GTEST_SKIP() << "this runtime's sscanf reads the line differently from glibc's";
     }
     double adValues[11];
     std::fill(adValues, adValues + 11, UNTOUCHED);
@@ -198,7 +198,7 @@ void ExpectSameAsSscanf(const std::string& strLine, int cNumbers)
     ASSERT_EQ(cReference, cFast) << "\"" << Escaped(strLine) << "\" with " << cNumbers;
     for (int i = 0; i < 11; ++i)
     {
-        ASSERT_EQ(BitsOf(adReference[i]), BitsOf(adFast[i]))
+        ASSERT_TRUE(SameScannedValue(adReference[i], adFast[i]))
             << "field " << i << " of \"" << Escaped(strLine) << "\" with " << cNumbers
             << ": sscanf " << adReference[i] << ", fast " << adFast[i];
     }
@@ -238,15 +238,16 @@ TEST(FastLineScanTest, DigitRunsOfEveryLengthInLongAndShortLines)
     }
 }
 
+// A million lines are compared on every system; lines this runtime is
+// known to read differently from glibc are replaced by further ones.
 TEST(FastLineScanTest, MillionSeededRandomLinesAsSscanf)
 {
     std::mt19937_64 rng(0x5eed2026);
-    bool bCompareHex = RuntimeScansHexLikeGlibc();
     int cCompared = 0;
-    for (int iLine = 0; iLine < 1000000; ++iLine)
+    while (cCompared < 1000000)
     {
         std::string strLine = MakeTrickyLine(&rng);
-        if (!bCompareHex && HasHexPrefix(strLine))
+        if (ReferenceDiffersFromGlibcOn(strLine))
         {
             continue;
         }
@@ -258,7 +259,6 @@ TEST(FastLineScanTest, MillionSeededRandomLinesAsSscanf)
         }
         cCompared++;
     }
-    EXPECT_GT(cCompared, 900000);
 }
 
 } // namespace
