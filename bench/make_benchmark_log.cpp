@@ -1,11 +1,13 @@
 // Writes a navigation log of a given number of lines with the mix of a real
 // survey: 20 Hz samples whose GNSS position changes at 5 Hz (so most
 // positions repeat), stretches without DVL readings (9-number lines) and a
-// few comment lines. The same seed gives the same bytes on every system.
+// few comment lines; with "tricky", also fields of hard kinds. The same seed
+// gives the same bytes on every system.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -46,16 +48,65 @@ struct Survey
     bool bDvl;
 };
 
-void WriteSample(FILE* pFile, Rng* pRng, const Survey* pSurvey)
+// Values that take the exact conversions' slow roads, for checking that
+// every system writes the same bytes.
+const char* const TRICKY_FIELDS[] = {"nan",
+                                     "-nan",
+                                     "inf",
+                                     "-inf",
+                                     "1e400",
+                                     "-1e-400",
+                                     "-0",
+                                     "0x1.8p3",
+                                     "0x.p1",
+                                     "1e",
+                                     "2.5e-5",
+                                     "4.9e-324",
+                                     "1.0005",
+                                     "0.0625",
+                                     "-0.00005",
+                                     " 1.5",
+                                     "1e22",
+                                     "1e23",
+                                     "9007199254740993",
+                                     "0.1e-3",
+                                     "123456789012345678901234567890",
+                                     "0.30000000000000004441",
+                                     "2.2250738585072011e-308"};
+
+void WriteSample(FILE* pFile, Rng* pRng, const Survey* pSurvey, bool bTricky)
 {
     double sog = 1.2 + 0.05 * NextSigned(pRng);
-    fprintf(pFile, "%.8f;%.8f;%.3f;%.3f;%.4f;%.4f;%.3f;%.3f;%.3f", pSurvey->lat, pSurvey->lon,
-            pSurvey->x_gnss, pSurvey->y_gnss, pSurvey->heading + 0.02 * NextSigned(pRng),
-            0.045 + 0.005 * NextSigned(pRng), 0.6 + 0.01 * NextSigned(pRng),
-            0.6 + 0.01 * NextSigned(pRng), sog);
-    if (pSurvey->bDvl)
+    double adFields[11] = {pSurvey->lat,
+                           pSurvey->lon,
+                           pSurvey->x_gnss,
+                           pSurvey->y_gnss,
+                           pSurvey->heading + 0.02 * NextSigned(pRng),
+                           0.045 + 0.005 * NextSigned(pRng),
+                           0.6 + 0.01 * NextSigned(pRng),
+                           0.6 + 0.01 * NextSigned(pRng),
+                           sog,
+                           sog + 0.03 * NextSigned(pRng),
+                           0.05 * NextSigned(pRng)};
+    static const char* const FORMATS[11] = {"%.8f", "%.8f", "%.3f", "%.3f", "%.4f", "%.4f",
+                                            "%.3f", "%.3f", "%.3f", "%.4f", "%.4f"};
+    int cFields = pSurvey->bDvl ? 11 : 9;
+    int iTricky = bTricky && OneIn(pRng, 20) ? int(NextRandom(pRng) % uint64_t(cFields)) : -1;
+    for (int i = 0; i < cFields; ++i)
     {
-        fprintf(pFile, ";%.4f;%.4f", sog + 0.03 * NextSigned(pRng), 0.05 * NextSigned(pRng));
+        if (i > 0)
+        {
+            fputc(';', pFile);
+        }
+        if (i == iTricky)
+        {
+            const size_t cTricky = sizeof(TRICKY_FIELDS) / sizeof(TRICKY_FIELDS[0]);
+            fputs(TRICKY_FIELDS[NextRandom(pRng) % cTricky], pFile);
+        }
+        else
+        {
+            fprintf(pFile, FORMATS[i], adFields[i]);
+        }
     }
     fputc('\n', pFile);
 }
@@ -81,13 +132,15 @@ void MoveOn(Rng* pRng, Survey* pSurvey, long iLine)
 
 int main(int argc, char* argv[])
 {
-    if (argc < 3 || argc > 4)
+    if (argc < 3 || argc > 5 || (argc == 5 && strcmp(argv[4], "tricky") != 0))
     {
-        fprintf(stderr, "Usage : make_benchmark_log LINES OUTPUT [SEED]\n");
+        fprintf(stderr, "Usage : make_benchmark_log LINES OUTPUT [SEED [tricky]]\n");
         return 2;
     }
     long cLines = strtol(argv[1], nullptr, 10);
-    Rng rng = {argc == 4 ? strtoull(argv[3], nullptr, 10) : 20261222u};
+    Rng rng = {argc >= 4 ? strtoull(argv[3], nullptr, 10) : 20261222u};
+    // Tricky: one sample in twenty has one field of a hard kind.
+    bool bTricky = argc == 5;
     // Binary mode: the same bytes, "\n" line ends, on every system.
     FILE* pFile = fopen(argv[2], "wb");
     if (pFile == nullptr || cLines < 0)
@@ -114,7 +167,7 @@ int main(int argc, char* argv[])
         {
             MoveOn(&rng, &survey, iLine);
         }
-        WriteSample(pFile, &rng, &survey);
+        WriteSample(pFile, &rng, &survey, bTricky);
     }
     return fclose(pFile) == 0 ? 0 : 1;
 }
