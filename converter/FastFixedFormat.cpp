@@ -202,7 +202,7 @@ bool IsLittleEndian()
 // bytes of a little-endian uint64_t, the most significant digit first. Each
 // step splits every lane at once, 4+4 digits, then 2+2, then 1+1, with a
 // multiplication and shift that divides exactly below the lane's bound.
-uint64_t EncodeEightDigits(uint32_t x)
+inline uint64_t EncodeEightDigits(uint32_t x)
 {
     uint64_t quads = uint64_t(x / 10000) | (uint64_t(x % 10000) << 32);
     uint64_t hundreds = ((quads * 10486) >> 20) & 0x0000007F0000007Fu;
@@ -212,14 +212,24 @@ uint64_t EncodeEightDigits(uint32_t x)
     return digits + 0x3030303030303030u;
 }
 
-int CountDigitsBelow1e8(uint32_t x)
+// Digits of an eight-digit block after its leading zeros, 0 for zero. A
+// digit byte is non-zero when adding 0x7F sets its top bit (no byte
+// carries: digits are at most 9), and the first such byte's index k comes
+// to the top byte by multiplying 2^(8k) by bytes 7, 6, ..., 0.
+inline int CountSignificantDigits(uint64_t blockText)
 {
-    return 1 + (x >= 10) + (x >= 100) + (x >= 1000) + (x >= 10000) + (x >= 100000) +
-           (x >= 1000000) + (x >= 10000000);
+    uint64_t nonZero =
+        ((blockText - 0x3030303030303030u) + 0x7F7F7F7F7F7F7F7Fu) & 0x8080808080808080u;
+    if (nonZero == 0)
+    {
+        return 0;
+    }
+    uint64_t lowest = nonZero & (0 - nonZero);
+    return 8 - int(((lowest >> 7) * 0x0001020304050607u) >> 56);
 }
 
 // The decimal point and the D last digits of an eight-digit block.
-template <int D> char* WriteFraction(char* pOut, uint64_t blockText)
+template <int D> inline char* WriteFraction(char* pOut, uint64_t blockText)
 {
     if constexpr (D > 0 && D <= 8)
     {
@@ -235,7 +245,7 @@ template <int D> char* WriteFraction(char* pOut, uint64_t blockText)
 // eight-digit blocks, each stored whole and cut to length by where the
 // pointer moves on: this may write up to 8 bytes past the text, well inside
 // FIXED_TEXT_MAX.
-template <int D> char* WriteScaled(char* pOut, bool bNegative, uint64_t scaled)
+template <int D> inline char* WriteScaled(char* pOut, bool bNegative, uint64_t scaled)
 {
     constexpr uint64_t BLOCK = 100000000;
     if (D > 8 || scaled >= BLOCK * BLOCK || !IsLittleEndian())
@@ -250,8 +260,9 @@ template <int D> char* WriteScaled(char* pOut, bool bNegative, uint64_t scaled)
         // the trailing one.
         uint32_t leading = uint32_t(scaled / BLOCK);
         uint32_t trailing = uint32_t(scaled - leading * BLOCK);
-        int cLeadingDigits = CountDigitsBelow1e8(leading);
-        uint64_t leadingText = EncodeEightDigits(leading) >> (8 * (8 - cLeadingDigits));
+        uint64_t leadingText = EncodeEightDigits(leading);
+        int cLeadingDigits = CountSignificantDigits(leadingText);
+        leadingText >>= 8 * (8 - cLeadingDigits);
         memcpy(pOut, &leadingText, sizeof(leadingText));
         pOut += cLeadingDigits;
         uint64_t trailingText = EncodeEightDigits(trailing);
@@ -266,7 +277,7 @@ template <int D> char* WriteScaled(char* pOut, bool bNegative, uint64_t scaled)
     else
     {
         // At least one integer digit, a zero when the value is below one.
-        int cDigits = CountDigitsBelow1e8(uint32_t(scaled));
+        int cDigits = CountSignificantDigits(blockText);
         cDigits = cDigits > D ? cDigits : D + 1;
         uint64_t leadingText = blockText >> (8 * (8 - cDigits));
         memcpy(pOut, &leadingText, sizeof(leadingText));
@@ -279,7 +290,7 @@ template <int D> char* WriteScaled(char* pOut, bool bNegative, uint64_t scaled)
 // Below 2^44 the product is within 2^-9 of the exact one, so whenever it
 // lies less than 0.49 from the nearest integer, that integer is the exact
 // rounding too; values nearer a midpoint are left to the exact path.
-template <int D> bool RoundScaledQuickly(double magnitude, uint64_t* pScaled)
+template <int D> inline bool RoundScaledQuickly(double magnitude, uint64_t* pScaled)
 {
     constexpr double SCALE = double(POWERS_OF_TEN[D]);
     constexpr double TWO_TO_52 = 4503599627370496.0;

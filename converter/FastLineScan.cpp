@@ -305,7 +305,7 @@ bool IsLittleEndian()
 // byte) are decimal digits before the first that is not. A byte is a digit
 // when neither adding 0x46 nor subtracting 0x30 sets its top bit; a carry or
 // borrow only ever starts at a non-digit and runs towards later characters.
-int CountLeadingDigits(uint64_t chunk)
+inline int CountLeadingDigits(uint64_t chunk)
 {
     uint64_t nonDigits =
         ((chunk + 0x4646464646464646u) | (chunk - 0x3030303030303030u)) & 0x8080808080808080u;
@@ -323,7 +323,7 @@ int CountLeadingDigits(uint64_t chunk)
 // moved to the top, behind leading zeros (two shifts, as a shift by 64 is
 // not defined), and combined pairwise, 1+1, 2+2, then 4+4, each step in
 // every lane at once.
-uint64_t ValueOfLeadingDigits(uint64_t chunk, int cDigits)
+inline uint64_t ValueOfLeadingDigits(uint64_t chunk, int cDigits)
 {
     int cHalfShift = 4 * (8 - cDigits);
     uint64_t digits = ((chunk - 0x3030303030303030u) << cHalfShift) << cHalfShift;
@@ -332,7 +332,7 @@ uint64_t ValueOfLeadingDigits(uint64_t chunk, int cDigits)
     return ((digits & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32;
 }
 
-uint64_t LoadChunk(const char* p)
+inline uint64_t LoadChunk(const char* p)
 {
     uint64_t chunk;
     memcpy(&chunk, p, sizeof(chunk));
@@ -341,7 +341,7 @@ uint64_t LoadChunk(const char* p)
 
 // Reads a run of at most 8 digits, eight characters at once; 16 characters
 // from p must lie inside the line. False for a longer run.
-bool ReadShortDigitRun(const char* p, uint64_t* pValue, int* pcDigits)
+inline bool ReadShortDigitRun(const char* p, uint64_t* pValue, int* pcDigits)
 {
     uint64_t chunk = LoadChunk(p);
     int cDigits = CountLeadingDigits(chunk);
@@ -356,8 +356,8 @@ bool ReadShortDigitRun(const char* p, uint64_t* pValue, int* pcDigits)
 
 // The common case far from the line's end: digits, a point, digits, at most
 // 8 on either side.
-bool ReadShortDecimal(const char* p, uint64_t* pW, int* pcDigits, int* pcFraction,
-                      const char** ppEnd)
+inline bool ReadShortDecimal(const char* p, uint64_t* pW, int* pcDigits, int* pcFraction,
+                             const char** ppEnd)
 {
     uint64_t integerValue;
     int cIntegerDigits;
@@ -419,7 +419,8 @@ bool ReadDecimalByChars(const char* p, uint64_t* pW, int* pcDigits, int* pcFract
 // The common case: an optional sign, digits with or without a point, and no
 // exponent or "0x", exact in one division. False leaves the number to the
 // general path, which reads every form.
-bool ScanPlainDecimal(const char* p, const char* pLineEnd, const char** ppEnd, double* pValue)
+inline bool ScanPlainDecimal(const char* p, const char* pLineEnd, const char** ppEnd,
+                             double* pValue)
 {
     uint64_t signBit = *p == '-' ? uint64_t(1) << 63 : 0;
     p += (*p == '-' || *p == '+') ? 1 : 0;
