@@ -1,5 +1,7 @@
 #include "FastFixedFormat.h"
 
+#include "EightCharLanes.h"
+
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -190,14 +192,6 @@ template <int D> char* WriteScaledByPairs(char* pOut, bool bNegative, uint64_t s
     return pEnd;
 }
 
-bool IsLittleEndian()
-{
-    const uint16_t one = 1;
-    unsigned char chFirstByte;
-    memcpy(&chFirstByte, &one, 1);
-    return chFirstByte == 1;
-}
-
 // The eight decimal digits of x (below 10^8), leading zeros included, as the
 // bytes of a little-endian uint64_t, the most significant digit first. Each
 // step splits every lane at once, 4+4 digits, then 2+2, then 1+1, with a
@@ -214,18 +208,12 @@ inline uint64_t EncodeEightDigits(uint32_t x)
 
 // Digits of an eight-digit block after its leading zeros, 0 for zero. A
 // digit byte is non-zero when adding 0x7F sets its top bit (no byte
-// carries: digits are at most 9), and the first such byte's index k comes
-// to the top byte by multiplying 2^(8k) by bytes 7, 6, ..., 0.
+// carries: digits are at most 9).
 inline int CountSignificantDigits(uint64_t blockText)
 {
     uint64_t nonZero =
         ((blockText - 0x3030303030303030u) + 0x7F7F7F7F7F7F7F7Fu) & 0x8080808080808080u;
-    if (nonZero == 0)
-    {
-        return 0;
-    }
-    uint64_t lowest = nonZero & (0 - nonZero);
-    return 8 - int(((lowest >> 7) * 0x0001020304050607u) >> 56);
+    return nonZero == 0 ? 0 : 8 - IndexOfFirstFlaggedByte(nonZero);
 }
 
 // The decimal point and the D last digits of an eight-digit block.

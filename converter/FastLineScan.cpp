@@ -1,5 +1,7 @@
 #include "FastLineScan.h"
 
+#include "EightCharLanes.h"
+
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -293,14 +295,6 @@ bool ConvertHex(const char* pBegin, const char* pEnd, double* pValue)
 const uint64_t POWERS_OF_TEN_U64[9] = {1,      10,      100,      1000,     10000,
                                        100000, 1000000, 10000000, 100000000};
 
-bool IsLittleEndian()
-{
-    const uint16_t one = 1;
-    unsigned char chFirstByte;
-    memcpy(&chFirstByte, &one, 1);
-    return chFirstByte == 1;
-}
-
 // How many of the eight characters in chunk (first character in the lowest
 // byte) are decimal digits before the first that is not. A byte is a digit
 // when neither adding 0x46 nor subtracting 0x30 sets its top bit; a carry or
@@ -309,14 +303,7 @@ inline int CountLeadingDigits(uint64_t chunk)
 {
     uint64_t nonDigits =
         ((chunk + 0x4646464646464646u) | (chunk - 0x3030303030303030u)) & 0x8080808080808080u;
-    if (nonDigits == 0)
-    {
-        return 8;
-    }
-    // The lowest flagged byte's index k: its isolated bit is 2^(8k+7), and
-    // multiplying 2^(8k) by bytes 7, 6, ..., 0 brings k to the top byte.
-    uint64_t lowest = nonDigits & (0 - nonDigits);
-    return int(((lowest >> 7) * 0x0001020304050607u) >> 56);
+    return nonDigits == 0 ? 8 : IndexOfFirstFlaggedByte(nonDigits);
 }
 
 // The value of the first cDigits (0 to 8) digits of chunk: the digits are
@@ -332,18 +319,11 @@ inline uint64_t ValueOfLeadingDigits(uint64_t chunk, int cDigits)
     return ((digits & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32;
 }
 
-inline uint64_t LoadChunk(const char* p)
-{
-    uint64_t chunk;
-    memcpy(&chunk, p, sizeof(chunk));
-    return chunk;
-}
-
 // Reads a run of at most 8 digits, eight characters at once; 16 characters
 // from p must lie inside the line. False for a longer run.
 inline bool ReadShortDigitRun(const char* p, uint64_t* pValue, int* pcDigits)
 {
-    uint64_t chunk = LoadChunk(p);
+    uint64_t chunk = LoadEightChars(p);
     int cDigits = CountLeadingDigits(chunk);
     if (cDigits == 8 && IsDecimalDigit(p[8]))
     {
