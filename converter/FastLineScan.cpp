@@ -482,7 +482,8 @@ TokenResult ScanNumber(const char* p, const char* pLineEnd, const char** ppEnd, 
 
 } // namespace
 
-int ScanSemicolonNumbers(const char* szLine, double* adValues, int cNumbers)
+int ScanSemicolonNumbersWithEnds(const char* szLine, double* adValues, const char** apEnds,
+                                 int cNumbers)
 {
     const char* p = szLine;
     const char* pLineEnd = szLine + strlen(szLine);
@@ -506,6 +507,15 @@ int ScanSemicolonNumbers(const char* szLine, double* adValues, int cNumbers)
         {
             return i;
         }
+        if (apEnds != nullptr)
+        {
+            apEnds[i] = p;
+        }
     }
     return cNumbers;
+}
+
+int ScanSemicolonNumbers(const char* szLine, double* adValues, int cNumbers)
+{
+    return ScanSemicolonNumbersWithEnds(szLine, adValues, nullptr, cNumbers);
 }

@@ -9,4 +9,9 @@
 // line holds nothing but white space. Fields past the count are untouched.
 int ScanSemicolonNumbers(const char* szLine, double* adValues, int cNumbers);
 
+// The same, also telling where the scan stood after each number it stored:
+// apEnds[i] for number i.
+int ScanSemicolonNumbersWithEnds(const char* szLine, double* adValues, const char** apEnds,
+                                 int cNumbers);
+
 #endif // FASTLINESCAN_H

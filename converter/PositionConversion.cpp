@@ -1,6 +1,7 @@
 #include "PositionConversion.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "FastLineScan.h"
 
@@ -41,12 +42,13 @@ double PositionRecord::*const POSITION_FIELDS[POSITION_FIELDS_FULL] = {
 
 // The layout of a line, POSITION_FIELDS_FULL, POSITION_FIELDS_NO_DVL or 0 for
 // an invalid line; the record keeps whatever the scans stored.
-typedef int (*LineScanner)(const char* szLine, PositionRecord* pRecord);
+typedef int (*LineScanner)(ConversionState* pState, const char* szLine);
 typedef void (*ColumnsWriter)(ConversionState* pState, FILE* pFileOut,
                               const double adColumns[POSITION_COLUMNS]);
 
-int ScanLineReference(const char* szLine, PositionRecord* pRecord)
+int ScanLineReference(ConversionState* pState, const char* szLine)
 {
+    PositionRecord* pRecord = &pState->record;
     if (ScanPositionLayout(szLine, POSITION_FIELDS_FULL, pRecord) == POSITION_FIELDS_FULL)
     {
         return POSITION_FIELDS_FULL;
@@ -58,15 +60,43 @@ int ScanLineReference(const char* szLine, PositionRecord* pRecord)
     return POSITION_FIELDS_NO_DVL;
 }
 
+// Scans a line into adValues, the first numbers taken from the kept prefix
+// when the line begins with its text: the same characters give the same
+// numbers. Otherwise the prefix of this line is kept for the next ones.
+int ScanWithPrefix(const char* szLine, PositionPrefix* pPrefix,
+                   double adValues[POSITION_FIELDS_FULL])
+{
+    if (pPrefix->cbText > 0 && strncmp(szLine, pPrefix->acText, size_t(pPrefix->cbText)) == 0)
+    {
+        memcpy(adValues, pPrefix->adValues, sizeof(pPrefix->adValues));
+        int cRest =
+            ScanSemicolonNumbers(szLine + pPrefix->cbText, adValues + POSITION_PREFIX_FIELDS,
+                                 POSITION_FIELDS_FULL - POSITION_PREFIX_FIELDS);
+        // Nothing but white space after the prefix ends the scan there.
+        return POSITION_PREFIX_FIELDS + (cRest > 0 ? cRest : 0);
+    }
+    const char* apEnds[POSITION_FIELDS_FULL];
+    int cStored = ScanSemicolonNumbersWithEnds(szLine, adValues, apEnds, POSITION_FIELDS_FULL);
+    // A number stored after the prefix's last one proves the ';' after it.
+    if (cStored > POSITION_PREFIX_FIELDS)
+    {
+        int cbText = int(apEnds[POSITION_PREFIX_FIELDS - 1] + 1 - szLine);
+        pPrefix->cbText = cbText <= POSITION_PREFIX_TEXT_MAX ? cbText : 0;
+        memcpy(pPrefix->acText, szLine, size_t(pPrefix->cbText));
+        memcpy(pPrefix->adValues, adValues, sizeof(pPrefix->adValues));
+    }
+    return cStored;
+}
+
 // One scan does for both layouts: the 9-number scan would read the same
 // first nine numbers again and store the same values.
-int ScanLineFast(const char* szLine, PositionRecord* pRecord)
+int ScanLineFast(ConversionState* pState, const char* szLine)
 {
     double adValues[POSITION_FIELDS_FULL];
-    int cStored = ScanSemicolonNumbers(szLine, adValues, POSITION_FIELDS_FULL);
+    int cStored = ScanWithPrefix(szLine, &pState->gnssPrefix, adValues);
     for (int i = 0; i < cStored; ++i)
     {
-        pRecord->*POSITION_FIELDS[i] = adValues[i];
+        pState->record.*POSITION_FIELDS[i] = adValues[i];
     }
     if (cStored == POSITION_FIELDS_FULL)
     {
@@ -92,7 +122,7 @@ void WritePositionColumnsReference(ConversionState* /*pState*/, FILE* pFileOut,
 void ConvertLineWith(ConversionState* pState, const char* szLine, FILE* pFileOut,
                      LineScanner pfnScan, ColumnsWriter pfnWrite)
 {
-    int cLayout = pfnScan(szLine, &pState->record);
+    int cLayout = pfnScan(pState, szLine);
     if (cLayout == 0)
     {
         printf("Skipping an invalid line in the CSV file.\n");

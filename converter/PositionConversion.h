@@ -31,6 +31,18 @@ enum
     POSITION_COLUMNS = 22
 };
 
+enum
+{
+    POSITION_PREFIX_FIELDS = 4,
+    POSITION_PREFIX_TEXT_MAX = 64
+};
+struct PositionPrefix
+{
+    int cbText; // 0: none kept
+    char acText[POSITION_PREFIX_TEXT_MAX];
+    double adValues[POSITION_PREFIX_FIELDS];
+};
+
 // What spans lines for a whole run. The record is never made afresh, so the
 // DVL fields keep their last values on lines that do not supply them.
 struct ConversionState
@@ -43,6 +55,10 @@ struct ConversionState
     // The fast path's text of each column on the last written line: most
     // columns repeat from line to line.
     FixedTextMemo aColumnMemos[POSITION_COLUMNS];
+    // The GNSS part of the last line the fast path scanned (the first four
+    // numbers, each ';' included) and its numbers: the position is fixed
+    // less often than lines come, so most lines begin the same way.
+    PositionPrefix gnssPrefix;
 };
 
 // Time step per written line, also the time column's uncertainty.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -178,7 +179,13 @@ TEST(FastConversionTest, SameOutputStateAndMessagesAsTheReference)
     std::string strFastMessages =
         ConvertAll(ConvertPositionLineFast, astrLines, fastOut.Stream(), &aFast);
 
-    EXPECT_EQ(strReferenceMessages, strFastMessages);
+    // Compared whole, the two texts would make a report too large to read.
+    size_t iDiffer = std::mismatch(strReferenceMessages.begin(), strReferenceMessages.end(),
+                                   strFastMessages.begin(), strFastMessages.end())
+                         .first -
+                     strReferenceMessages.begin();
+    EXPECT_TRUE(strReferenceMessages == strFastMessages)
+        << "messages differ from byte " << iDiffer << " on";
     for (size_t i = 0; i < astrLines.size(); ++i)
     {
         ExpectSameState(aReference[i], aFast[i]);
@@ -190,6 +197,42 @@ TEST(FastConversionTest, SameOutputStateAndMessagesAsTheReference)
     }
     EXPECT_GT(aFast.back().cPositions, 150000u);
     ExpectSameText(referenceOut.Bytes(), fastOut.Bytes());
+}
+
+// Lines that begin like the one before, with every kind of end, and lines
+// that change the record without being written in between.
+TEST(FastConversionTest, RepeatedBeginningsAsTheReference)
+{
+    const std::vector<std::string> astrLines = {
+        "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n",
+        "48.1;-4.2;1.5;2.5;0.7;0.05;0.6;0.6;1.2;1.22;0.04\n",
+        "48.1;-4.2;1.5;2.5;0.7;0.05;0.6;0.6;1.2\n",
+        "48.1;-4.2;1.5;7.5;x\n", // stores another y_gnss, keeps the prefix
+        "48.1;-4.2;1.5;2.5;\n",
+        "48.1;-4.2;1.5;2.5;  \t\n",
+        "48.1;-4.2;1.5;2.5;x\n",
+        "48.1;-4.2;1.5;2.5;0.7;0.05;0.6;0.6;1.2;1.23\n",
+        "48.1;-4.2;1.5;2.5 ;0.7;0.05;0.6;0.6;1.2;1.22;0.04\n",
+        "47.9;-4.3;9.5;9.5;0.7;0.05\n",
+        "48.1;-4.2;1.5;2.5;0.8;0.05;0.6;0.6;1.2;1.24;0.05\n",
+        "48.1;-4.2;1.5;2.50;0.8;0.05;0.6;0.6;1.2;1.24;0.05\n",
+        "48.1;-4.2;1.5;2.5;0.8;0.05;0.6;0.6;1.2;1.25;0.06\n",
+        "48.1;-4.2;1.5;2.5",
+        "48.1;-4.2;1.5;2.5;0.9;0.05;0.6;0.6;1.2;1.26;0.07\n"};
+    ScratchDir dir;
+    OutputFile referenceOut(dir.File("reference.csv"));
+    OutputFile fastOut(dir.File("fast.csv"));
+    std::vector<ConversionState> aReference;
+    std::vector<ConversionState> aFast;
+    EXPECT_EQ(
+        ConvertAll(ConvertPositionLineReference, astrLines, referenceOut.Stream(), &aReference),
+        ConvertAll(ConvertPositionLineFast, astrLines, fastOut.Stream(), &aFast));
+    for (size_t i = 0; i < astrLines.size(); ++i)
+    {
+        ExpectSameState(aReference[i], aFast[i]);
+        ASSERT_FALSE(HasFatalFailure()) << "after line " << i + 1 << ": " << astrLines[i];
+    }
+    EXPECT_EQ(referenceOut.Bytes(), fastOut.Bytes());
 }
 
 TEST(FastConversionTest, ColumnsOfEveryKindAsTheReferenceWriter)
