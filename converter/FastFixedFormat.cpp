@@ -355,7 +355,10 @@ char* FormatFixed(char* pOut, double value, int cDecimals)
     return FINITE_FORMATTERS[cDecimals](pOut, value, bits);
 }
 
-char* FormatFixedRemembered(char* pOut, double value, int cDecimals, FixedTextMemo* pMemo)
+namespace
+{
+
+inline char* FormatThroughMemo(char* pOut, double value, int cDecimals, FixedTextMemo* pMemo)
 {
     uint64_t bits;
     memcpy(&bits, &value, sizeof(bits));
@@ -376,4 +379,23 @@ char* FormatFixedRemembered(char* pOut, double value, int cDecimals, FixedTextMe
         memcpy(pMemo->acText, pOut, FIXED_MEMO_TEXT_MAX);
     }
     return pEnd;
+}
+
+} // namespace
+
+char* FormatFixedRemembered(char* pOut, double value, int cDecimals, FixedTextMemo* pMemo)
+{
+    return FormatThroughMemo(pOut, value, cDecimals, pMemo);
+}
+
+char* FormatFixedRow(char* pOut, const double* adValues, const int* acDecimals, int cValues,
+                     FixedTextMemo* aMemos, char chSeparator, char chLast)
+{
+    for (int i = 0; i < cValues; ++i)
+    {
+        pOut = aMemos == nullptr ? FormatFixed(pOut, adValues[i], acDecimals[i])
+                                 : FormatThroughMemo(pOut, adValues[i], acDecimals[i], &aMemos[i]);
+        *pOut++ = i + 1 < cValues ? chSeparator : chLast;
+    }
+    return pOut;
 }

@@ -39,4 +39,11 @@ char* FormatFixed(char* pOut, double value, int cDecimals);
 // of the last call with it, and keeping the new text in it otherwise.
 char* FormatFixedRemembered(char* pOut, double value, int cDecimals, FixedTextMemo* pMemo);
 
+// Writes cValues values, value i with acDecimals[i] decimals through
+// aMemos[i] (no memo when aMemos is null), each followed by chSeparator and
+// the last by chLast. pOut must have room for cValues * (FIXED_TEXT_MAX + 1)
+// characters. Returns the end of the text.
+char* FormatFixedRow(char* pOut, const double* adValues, const int* acDecimals, int cValues,
+                     FixedTextMemo* aMemos, char chSeparator, char chLast);
+
 #endif // FASTFIXEDFORMAT_H

@@ -212,14 +212,8 @@ void WritePositionColumns(FILE* pFileOut, const double adColumns[POSITION_COLUMN
 char* FormatPositionColumns(char* pOut, const double adColumns[POSITION_COLUMNS],
                             FixedTextMemo aMemos[POSITION_COLUMNS])
 {
-    for (int i = 0; i < POSITION_COLUMNS; ++i)
-    {
-        int cDecimals = POSITION_COLUMN_DECIMALS[i];
-        pOut = aMemos == nullptr ? FormatFixed(pOut, adColumns[i], cDecimals)
-                                 : FormatFixedRemembered(pOut, adColumns[i], cDecimals, &aMemos[i]);
-        *pOut++ = i + 1 < POSITION_COLUMNS ? ';' : '\n';
-    }
-    return pOut;
+    return FormatFixedRow(pOut, adColumns, POSITION_COLUMN_DECIMALS, POSITION_COLUMNS, aMemos, ';',
+                          '\n');
 }
 
 void ConvertPositionLineFast(ConversionState* pState, const char* szLine, FILE* pFileOut)
