@@ -86,6 +86,8 @@ std::vector<double> AllColumns()
         double adLine[POSITION_COLUMNS];
         FillPositionColumns(&conversion, adLine);
         adColumns.insert(adColumns.end(), adLine, adLine + POSITION_COLUMNS);
+        conversion.x_gnss_prev = conversion.record.x_gnss;
+        conversion.y_gnss_prev = conversion.record.y_gnss;
         conversion.cPositions++;
     }
     return adColumns;
@@ -99,7 +101,27 @@ void FormatFast(benchmark::State& state)
     {
         for (size_t i = 0; i < adColumns.size(); i += POSITION_COLUMNS)
         {
-            benchmark::DoNotOptimize(FormatPositionColumns(acLine, &adColumns[i], nullptr));
+            benchmark::DoNotOptimize(FormatPositionColumns(acLine, &adColumns[i]));
+            benchmark::ClobberMemory();
+        }
+    }
+    CountLines(state);
+}
+
+// The text of each line through the memory of the line before, as the
+// tool writes it: most columns repeat.
+void FormatFastRemembered(benchmark::State& state)
+{
+    std::vector<double> adColumns = AllColumns();
+    static ConversionState conversion;
+    for (auto _ : state)
+    {
+        InitConversionState(&conversion);
+        for (size_t i = 0; i < adColumns.size(); i += POSITION_COLUMNS)
+        {
+            const char* pLine;
+            benchmark::DoNotOptimize(
+                FormatPositionColumnsRemembered(&conversion, &adColumns[i], &pLine));
             benchmark::ClobberMemory();
         }
     }
@@ -152,6 +174,7 @@ void ConvertReference(benchmark::State& state)
 BENCHMARK(ScanFast)->Unit(benchmark::kMillisecond);
 BENCHMARK(ScanReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(FormatFast)->Unit(benchmark::kMillisecond);
+BENCHMARK(FormatFastRemembered)->Unit(benchmark::kMillisecond);
 BENCHMARK(FormatReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(ConvertFast)->Unit(benchmark::kMillisecond);
 BENCHMARK(ConvertReference)->Unit(benchmark::kMillisecond);

@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 LINES="${1:-1000000}"
 RUNS="${2:-7}"
-BUILD=build/bench
+BUILD="${M2Q_BENCH_BUILD:-build/bench}"
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DM2Q_WARNINGS_AS_ERRORS=ON \
     -DM2Q_BUILD_TESTS=OFF -DM2Q_BUILD_BENCHMARKS=ON >/dev/null

@@ -355,47 +355,58 @@ char* FormatFixed(char* pOut, double value, int cDecimals)
     return FINITE_FORMATTERS[cDecimals](pOut, value, bits);
 }
 
-namespace
-{
-
-inline char* FormatThroughMemo(char* pOut, double value, int cDecimals, FixedTextMemo* pMemo)
-{
-    uint64_t bits;
-    memcpy(&bits, &value, sizeof(bits));
-    // Copies are whole memo buffers, cut to length by the pointer: both
-    // the memo and the output have room for them.
-    if (pMemo->cbText != 0 && pMemo->bits == bits && pMemo->cDecimals == cDecimals)
-    {
-        memcpy(pOut, pMemo->acText, FIXED_MEMO_TEXT_MAX);
-        return pOut + pMemo->cbText;
-    }
-    char* pEnd = FormatFixed(pOut, value, cDecimals);
-    int cbText = int(pEnd - pOut);
-    if (cbText <= FIXED_MEMO_TEXT_MAX)
-    {
-        pMemo->bits = bits;
-        pMemo->cDecimals = cDecimals;
-        pMemo->cbText = cbText;
-        memcpy(pMemo->acText, pOut, FIXED_MEMO_TEXT_MAX);
-    }
-    return pEnd;
-}
-
-} // namespace
-
-char* FormatFixedRemembered(char* pOut, double value, int cDecimals, FixedTextMemo* pMemo)
-{
-    return FormatThroughMemo(pOut, value, cDecimals, pMemo);
-}
-
 char* FormatFixedRow(char* pOut, const double* adValues, const int* acDecimals, int cValues,
-                     FixedTextMemo* aMemos, char chSeparator, char chLast)
+                     char chSeparator, char chLast)
 {
     for (int i = 0; i < cValues; ++i)
     {
-        pOut = aMemos == nullptr ? FormatFixed(pOut, adValues[i], acDecimals[i])
-                                 : FormatThroughMemo(pOut, adValues[i], acDecimals[i], &aMemos[i]);
+        pOut = FormatFixed(pOut, adValues[i], acDecimals[i]);
         *pOut++ = i + 1 < cValues ? chSeparator : chLast;
     }
     return pOut;
+}
+
+int FormatFixedRowRemembered(FixedRowText* pRowText, const double* adValues, const int* acDecimals,
+                             int cValues, char chSeparator, char chLast, const char** ppText)
+{
+    int iRow = 1 - pRowText->iLastRow;
+    char* acRow = pRowText->aacRows[iRow];
+    const char* acLastRow = pRowText->aacRows[pRowText->iLastRow];
+    *ppText = acRow;
+    if (cValues < 0 || cValues > FIXED_ROW_VALUES_MAX)
+    {
+        return 0;
+    }
+    char* pOut = acRow;
+    for (int i = 0; i < cValues; ++i)
+    {
+        FixedTextMemo* pMemo = &pRowText->aMemos[i];
+        uint64_t bits;
+        memcpy(&bits, &adValues[i], sizeof(bits));
+        int iText = int(pOut - acRow);
+        // Copies are whole memo texts, cut to length by where the pointer
+        // moves on: both rows have room for them.
+        if (pMemo->cbText != 0 && pMemo->bits == bits && pMemo->cDecimals == acDecimals[i])
+        {
+            memcpy(pOut, acLastRow + pMemo->iText, FIXED_MEMO_TEXT_MAX);
+            pOut += pMemo->cbText;
+        }
+        else
+        {
+            pOut = FormatFixed(pOut, adValues[i], acDecimals[i]);
+            int cbText = int(pOut - acRow) - iText;
+            pMemo->bits = bits;
+            pMemo->cDecimals = acDecimals[i];
+            pMemo->cbText = cbText <= FIXED_MEMO_TEXT_MAX ? cbText : 0;
+        }
+        pMemo->iText = iText;
+        *pOut++ = i + 1 < cValues ? chSeparator : chLast;
+    }
+    // Texts of a shorter row's missing values are gone with the row before.
+    for (int i = cValues; i < FIXED_ROW_VALUES_MAX; ++i)
+    {
+        pRowText->aMemos[i].cbText = 0;
+    }
+    pRowText->iLastRow = iRow;
+    return int(pOut - acRow);
 }

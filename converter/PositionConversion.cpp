@@ -108,9 +108,9 @@ int ScanLineFast(ConversionState* pState, const char* szLine)
 void WritePositionColumnsFast(ConversionState* pState, FILE* pFileOut,
                               const double adColumns[POSITION_COLUMNS])
 {
-    char acLine[POSITION_LINE_TEXT_MAX];
-    char* pEnd = FormatPositionColumns(acLine, adColumns, pState->aColumnMemos);
-    fwrite(acLine, 1, size_t(pEnd - acLine), pFileOut);
+    const char* pLine;
+    int cbLine = FormatPositionColumnsRemembered(pState, adColumns, &pLine);
+    fwrite(pLine, 1, size_t(cbLine), pFileOut);
 }
 
 void WritePositionColumnsReference(ConversionState* /*pState*/, FILE* pFileOut,
@@ -209,11 +209,16 @@ void WritePositionColumns(FILE* pFileOut, const double adColumns[POSITION_COLUMN
             adCol[16], adCol[17], adCol[18], adCol[19], adCol[20], adCol[21]);
 }
 
-char* FormatPositionColumns(char* pOut, const double adColumns[POSITION_COLUMNS],
-                            FixedTextMemo aMemos[POSITION_COLUMNS])
+char* FormatPositionColumns(char* pOut, const double adColumns[POSITION_COLUMNS])
 {
-    return FormatFixedRow(pOut, adColumns, POSITION_COLUMN_DECIMALS, POSITION_COLUMNS, aMemos, ';',
-                          '\n');
+    return FormatFixedRow(pOut, adColumns, POSITION_COLUMN_DECIMALS, POSITION_COLUMNS, ';', '\n');
+}
+
+int FormatPositionColumnsRemembered(ConversionState* pState,
+                                    const double adColumns[POSITION_COLUMNS], const char** ppLine)
+{
+    return FormatFixedRowRemembered(&pState->columnText, adColumns, POSITION_COLUMN_DECIMALS,
+                                    POSITION_COLUMNS, ';', '\n', ppLine);
 }
 
 void ConvertPositionLineFast(ConversionState* pState, const char* szLine, FILE* pFileOut)

@@ -52,9 +52,9 @@ struct ConversionState
     double x_gnss_prev;
     double y_gnss_prev;
     double acc_dvl;
-    // The fast path's text of each column on the last written line: most
-    // columns repeat from line to line.
-    FixedTextMemo aColumnMemos[POSITION_COLUMNS];
+    // The fast path's text of the last written lines: most columns repeat
+    // from line to line.
+    FixedRowText columnText;
     // The GNSS part of the last line the fast path scanned (the first four
     // numbers, each ';' included) and its numbers: the position is fixed
     // less often than lines come, so most lines begin the same way.
@@ -104,10 +104,14 @@ enum
 };
 
 // Writes the text of one output line of the 22 columns, "\n" included, at
-// pOut (room for POSITION_LINE_TEXT_MAX characters; no terminating zero),
-// through the memos of the columns unless aMemos is null. Returns the end
-// of the text.
-char* FormatPositionColumns(char* pOut, const double adColumns[POSITION_COLUMNS],
-                            FixedTextMemo aMemos[POSITION_COLUMNS]);
+// pOut (room for POSITION_LINE_TEXT_MAX characters; no terminating zero).
+// Returns the end of the text.
+char* FormatPositionColumns(char* pOut, const double adColumns[POSITION_COLUMNS]);
+
+// The same through the texts of the last written line that the state keeps:
+// sets *ppLine to the text, which stays valid through the next line too, and returns
+// its length.
+int FormatPositionColumnsRemembered(ConversionState* pState,
+                                    const double adColumns[POSITION_COLUMNS], const char** ppLine);
 
 #endif // POSITIONCONVERSION_H

@@ -95,7 +95,24 @@ void ExpectSameText(const std::string& strReference, const std::string& strFast)
     }
 }
 
-void ExpectSameState(const ConversionState& reference, const ConversionState& fast)
+// What the conversion's state means for later lines; the fast path's
+// remembered texts and prefix are its own business and large.
+struct LineState
+{
+    PositionRecord record;
+    uint32_t cPositions;
+    double x_gnss_prev;
+    double y_gnss_prev;
+    double acc_dvl;
+};
+
+LineState StateAfterLine(const ConversionState& state)
+{
+    return LineState{state.record, state.cPositions, state.x_gnss_prev, state.y_gnss_prev,
+                     state.acc_dvl};
+}
+
+void ExpectSameState(const LineState& reference, const LineState& fast)
 {
     const double* adReference = &reference.record.lat;
     const double* adFast = &fast.record.lat;
@@ -135,7 +152,7 @@ typedef void (*LineConverter)(ConversionState* pState, const char* szLine, FILE*
 // Converts every line with one path; keeps the state after each line and
 // returns what the path printed.
 std::string ConvertAll(LineConverter pfnConvert, const std::vector<std::string>& astrLines,
-                       FILE* pFileOut, std::vector<ConversionState>* pStates)
+                       FILE* pFileOut, std::vector<LineState>* pStates)
 {
     ConversionState state;
     InitConversionState(&state);
@@ -143,7 +160,7 @@ std::string ConvertAll(LineConverter pfnConvert, const std::vector<std::string>&
     for (const std::string& strLine : astrLines)
     {
         pfnConvert(&state, strLine.c_str(), pFileOut);
-        pStates->push_back(state);
+        pStates->push_back(StateAfterLine(state));
     }
     fflush(stdout);
     return testing::internal::GetCapturedStdout();
@@ -172,8 +189,8 @@ TEST(FastConversionTest, SameOutputStateAndMessagesAsTheReference)
     OutputFile fastOut(dir.File("fast.csv"));
     ASSERT_NE(nullptr, referenceOut.Stream());
     ASSERT_NE(nullptr, fastOut.Stream());
-    std::vector<ConversionState> aReference;
-    std::vector<ConversionState> aFast;
+    std::vector<LineState> aReference;
+    std::vector<LineState> aFast;
     std::string strReferenceMessages =
         ConvertAll(ConvertPositionLineReference, astrLines, referenceOut.Stream(), &aReference);
     std::string strFastMessages =
@@ -222,8 +239,8 @@ TEST(FastConversionTest, RepeatedBeginningsAsTheReference)
     ScratchDir dir;
     OutputFile referenceOut(dir.File("reference.csv"));
     OutputFile fastOut(dir.File("fast.csv"));
-    std::vector<ConversionState> aReference;
-    std::vector<ConversionState> aFast;
+    std::vector<LineState> aReference;
+    std::vector<LineState> aFast;
     EXPECT_EQ(
         ConvertAll(ConvertPositionLineReference, astrLines, referenceOut.Stream(), &aReference),
         ConvertAll(ConvertPositionLineFast, astrLines, fastOut.Stream(), &aFast));
@@ -251,7 +268,7 @@ TEST(FastConversionTest, ColumnsOfEveryKindAsTheReferenceWriter)
         }
         WritePositionColumns(referenceOut.Stream(), adColumns);
         char acLine[POSITION_LINE_TEXT_MAX];
-        strFast.append(acLine, FormatPositionColumns(acLine, adColumns, nullptr));
+        strFast.append(acLine, FormatPositionColumns(acLine, adColumns));
     }
     ExpectSameText(referenceOut.Bytes(), strFast);
 }

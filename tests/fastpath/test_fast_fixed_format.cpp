@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "FastFixedFormat.h"
 #include "FastPathReference.h"
@@ -120,37 +121,79 @@ TEST(FastFixedFormatTest, EveryIntegerToTenMillionAsPrintf)
     }
 }
 
-// A memo gives back its text only for the same bits and decimals: zero and
-// negative zero, NaN and negative NaN, a change of decimals, and a text too
-// long to keep all write afresh.
-TEST(FastFixedFormatTest, RememberedTextOnlyForTheSameValueAndDecimals)
+std::string FormatRowFast(const std::vector<double>& adValues, const std::vector<int>& acDecimals)
 {
+    char acRow[4 * (FIXED_TEXT_MAX + 1)];
+    char* pEnd =
+        FormatFixedRow(acRow, adValues.data(), acDecimals.data(), int(adValues.size()), ';', '\n');
+    return std::string(acRow, pEnd);
+}
+
+TEST(FastFixedFormatTest, RowAsPrintf)
+{
+    EXPECT_EQ(
+        "1.500;-0.0000;nan;" + FormatWithPrintf(1e300, 0) + "\n",
+        FormatRowFast({1.5, -0.0, std::numeric_limits<double>::quiet_NaN(), 1e300}, {3, 4, 2, 0}));
+}
+
+// A row gives back the text of the row above only for the same bits and
+// decimals in the same place: zero and negative zero, NaN and negative NaN,
+// a change of decimals, texts too long to keep, values that stay for many
+// rows, and rows shorter than the one before all write what a row without
+// memory writes.
+TEST(FastFixedFormatTest, RememberedRowsAsRowsWrittenAfresh)
+{
+    const double NAN_ = std::numeric_limits<double>::quiet_NaN();
     const struct
     {
-        double value;
-        int cDecimals;
-    } SEQUENCE[] = {{1.5, 3},
-                    {1.5, 3},
-                    {-0.0, 3},
-                    {0.0, 3},
-                    {0.0, 3},
-                    {0.0, 4},
-                    {std::numeric_limits<double>::quiet_NaN(), 4},
-                    {-std::numeric_limits<double>::quiet_NaN(), 4},
-                    {1e300, 4},
-                    {1e300, 4},
-                    {1.5, 4},
-                    {12345678901234567.0, 8},
-                    {12345678901234567.0, 8},
-                    {1.5, 3}};
-    FixedTextMemo memo = FixedTextMemo();
-    for (const auto& step : SEQUENCE)
+        std::vector<double> adValues;
+        std::vector<int> acDecimals;
+    } ROWS[] = {
+        {{1.5, 0.0, 2.25, 7.0}, {3, 3, 4, 8}},
+        {{1.5, -0.0, 2.25, 7.0}, {3, 3, 4, 8}},
+        {{1.5, 0.0, 2.25, 7.0}, {3, 4, 4, 8}},
+        {{1.5, NAN_, 2.25, 7.0}, {3, 4, 4, 8}},
+        {{1.5, -NAN_, 2.25, 7.0}, {3, 4, 4, 8}},
+        {{1e300, 12345678901234567.0, 2.25, 7.0}, {3, 8, 4, 8}},
+        {{1e300, 12345678901234567.0, 2.25, 7.0}, {3, 8, 4, 8}},
+        {{0.5, 0.5, 2.25, 7.0}, {3, 3, 4, 8}},
+        {{2.5, 3.5}, {3, 3}},
+        {{2.5, 3.5, 2.25, 7.0}, {3, 3, 4, 8}},
+        {{2.5, 3.5, 2.25, 7.0}, {3, 3, 4, 8}},
+        {{}, {}},
+        {{2.5, 3.5, 2.25, 7.0}, {3, 3, 4, 8}},
+    };
+    FixedRowText rowText = FixedRowText();
+    std::string strLast;
+    const char* pLast = nullptr;
+    for (const auto& row : ROWS)
     {
-        char acText[FIXED_TEXT_MAX + 16];
-        char* pEnd = FormatFixedRemembered(acText, step.value, step.cDecimals, &memo);
-        EXPECT_EQ(FormatFast(step.value, step.cDecimals), std::string(acText, pEnd))
-            << step.value << " with " << step.cDecimals;
+        const char* pText = nullptr;
+        int cbText = FormatFixedRowRemembered(&rowText, row.adValues.data(), row.acDecimals.data(),
+                                              int(row.adValues.size()), ';', '\n', &pText);
+        std::string strExpected = FormatRowFast(row.adValues, row.acDecimals);
+        ASSERT_EQ(strExpected, std::string(pText, size_t(cbText)));
+        // The row before stays readable through this call.
+        if (pLast != nullptr)
+        {
+            EXPECT_EQ(strLast, std::string(pLast, strLast.size()));
+        }
+        strLast = strExpected;
+        pLast = pText;
     }
+}
+
+TEST(FastFixedFormatTest, RowsOfTooManyValuesWriteNothing)
+{
+    double adValues[FIXED_ROW_VALUES_MAX + 1] = {};
+    int acDecimals[FIXED_ROW_VALUES_MAX + 1] = {};
+    FixedRowText rowText = FixedRowText();
+    const char* pText = nullptr;
+    EXPECT_EQ(0, FormatFixedRowRemembered(&rowText, adValues, acDecimals, FIXED_ROW_VALUES_MAX + 1,
+                                          ';', '\n', &pText));
+    EXPECT_EQ(2 * FIXED_ROW_VALUES_MAX,
+              FormatFixedRowRemembered(&rowText, adValues, acDecimals, FIXED_ROW_VALUES_MAX, ';',
+                                       '\n', &pText));
 }
 
 TEST(FastFixedFormatTest, MillionSeededRandomValuesAsPrintf)
