@@ -296,23 +296,23 @@ template <int D> inline bool RoundScaledQuickly(double magnitude, uint64_t* pSca
     {
         return false;
     }
-    *pScaled = uint64_t(rounded);
+    // The signed conversion is a single instruction; the value is far
+    // below 2^63.
+    *pScaled = uint64_t(int64_t(rounded));
     return true;
 }
 
-template <int D> char* FormatFinite(char* pOut, double value, uint64_t bits)
+// The exact digits of a finite value, for what the quick rounding cannot be
+// sure of.
+template <int D> char* FormatFiniteExactly(char* pOut, double value, uint64_t bits)
 {
     bool bNegative = (bits >> 63) != 0;
-    uint64_t scaled;
-    if (D <= 8 && RoundScaledQuickly<D>(bNegative ? -value : value, &scaled))
-    {
-        return WriteScaled<D>(pOut, bNegative, scaled);
-    }
     // value = m * 2^e exactly; subnormals have no implicit leading bit.
     int iBiasedExponent = int((bits >> 52) & 0x7ff);
     uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
     uint64_t m = iBiasedExponent == 0 ? fraction : fraction | (uint64_t(1) << 52);
     int e = (iBiasedExponent == 0 ? 1 : iBiasedExponent) - 1075;
+    uint64_t scaled;
     if (!ScaleToFixedPoint(m, e, D, &scaled))
     {
         // Too large for 64-bit digits: the exact general formatter writes
@@ -323,9 +323,10 @@ template <int D> char* FormatFinite(char* pOut, double value, uint64_t bits)
 }
 
 typedef char* (*FiniteFormatter)(char* pOut, double value, uint64_t bits);
-const FiniteFormatter FINITE_FORMATTERS[FIXED_DECIMALS_MAX + 1] = {
-    FormatFinite<0>, FormatFinite<1>, FormatFinite<2>, FormatFinite<3>, FormatFinite<4>,
-    FormatFinite<5>, FormatFinite<6>, FormatFinite<7>, FormatFinite<8>, FormatFinite<9>};
+const FiniteFormatter EXACT_FORMATTERS[FIXED_DECIMALS_MAX + 1] = {
+    FormatFiniteExactly<0>, FormatFiniteExactly<1>, FormatFiniteExactly<2>, FormatFiniteExactly<3>,
+    FormatFiniteExactly<4>, FormatFiniteExactly<5>, FormatFiniteExactly<6>, FormatFiniteExactly<7>,
+    FormatFiniteExactly<8>, FormatFiniteExactly<9>};
 
 char* WriteNonFinite(char* pOut, bool bNegative, bool bNan)
 {
@@ -337,14 +338,10 @@ char* WriteNonFinite(char* pOut, bool bNegative, bool bNan)
     return pOut + 3;
 }
 
-} // namespace
-
-char* FormatFixed(char* pOut, double value, int cDecimals)
+// Everything the quick path leaves: infinities and NaNs, values near a
+// rounding tie and large ones.
+char* FormatFixedSlowly(char* pOut, double value, int cDecimals)
 {
-    if (cDecimals < 0 || cDecimals > FIXED_DECIMALS_MAX)
-    {
-        return pOut;
-    }
     uint64_t bits;
     memcpy(&bits, &value, sizeof(bits));
     if (((bits >> 52) & 0x7ff) == 0x7ff)
@@ -352,7 +349,58 @@ char* FormatFixed(char* pOut, double value, int cDecimals)
         bool bNan = (bits & ((uint64_t(1) << 52) - 1)) != 0;
         return WriteNonFinite(pOut, (bits >> 63) != 0, bNan);
     }
-    return FINITE_FORMATTERS[cDecimals](pOut, value, bits);
+    return EXACT_FORMATTERS[cDecimals](pOut, value, bits);
+}
+
+// Small enough to be inlined where rows are written; an infinity or a NaN
+// fails the quick rounding's range test.
+template <int D> inline char* FormatQuickly(char* pOut, double value)
+{
+    uint64_t bits;
+    memcpy(&bits, &value, sizeof(bits));
+    uint64_t scaled;
+    if (D <= 8 && RoundScaledQuickly<D>(value < 0 ? -value : value, &scaled))
+    {
+        return WriteScaled<D>(pOut, (bits >> 63) != 0, scaled);
+    }
+    return FormatFixedSlowly(pOut, value, D);
+}
+
+// FormatFixed, inlined where rows are written.
+inline char* FormatFixedInline(char* pOut, double value, int cDecimals)
+{
+    switch (cDecimals)
+    {
+    case 0:
+        return FormatQuickly<0>(pOut, value);
+    case 1:
+        return FormatQuickly<1>(pOut, value);
+    case 2:
+        return FormatQuickly<2>(pOut, value);
+    case 3:
+        return FormatQuickly<3>(pOut, value);
+    case 4:
+        return FormatQuickly<4>(pOut, value);
+    case 5:
+        return FormatQuickly<5>(pOut, value);
+    case 6:
+        return FormatQuickly<6>(pOut, value);
+    case 7:
+        return FormatQuickly<7>(pOut, value);
+    case 8:
+        return FormatQuickly<8>(pOut, value);
+    case 9:
+        return FormatQuickly<9>(pOut, value);
+    default:
+        return pOut;
+    }
+}
+
+} // namespace
+
+char* FormatFixed(char* pOut, double value, int cDecimals)
+{
+    return FormatFixedInline(pOut, value, cDecimals);
 }
 
 char* FormatFixedRow(char* pOut, const double* adValues, const int* acDecimals, int cValues,
@@ -360,7 +408,7 @@ char* FormatFixedRow(char* pOut, const double* adValues, const int* acDecimals, 
 {
     for (int i = 0; i < cValues; ++i)
     {
-        pOut = FormatFixed(pOut, adValues[i], acDecimals[i]);
+        pOut = FormatFixedInline(pOut, adValues[i], acDecimals[i]);
         *pOut++ = i + 1 < cValues ? chSeparator : chLast;
     }
     return pOut;
@@ -393,7 +441,7 @@ int FormatFixedRowRemembered(FixedRowText* pRowText, const double* adValues, con
         }
         else
         {
-            pOut = FormatFixed(pOut, adValues[i], acDecimals[i]);
+            pOut = FormatFixedInline(pOut, adValues[i], acDecimals[i]);
             int cbText = int(pOut - acRow) - iText;
             pMemo->bits = bits;
             pMemo->cDecimals = acDecimals[i];
