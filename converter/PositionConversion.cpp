@@ -45,6 +45,8 @@ double PositionRecord::*const POSITION_FIELDS[POSITION_FIELDS_FULL] = {
 typedef int (*LineScanner)(ConversionState* pState, const char* szLine);
 typedef void (*ColumnsWriter)(ConversionState* pState, FILE* pFileOut,
                               const double adColumns[POSITION_COLUMNS]);
+// cos(DEG_TO_RAD * lat) of the record.
+typedef double (*LatitudeCosine)(ConversionState* pState);
 
 int ScanLineReference(ConversionState* pState, const char* szLine)
 {
@@ -119,8 +121,31 @@ void WritePositionColumnsReference(ConversionState* /*pState*/, FILE* pFileOut,
     WritePositionColumns(pFileOut, adColumns);
 }
 
+double LatitudeCosineReference(ConversionState* pState)
+{
+    return cos(DEG_TO_RAD * pState->record.lat);
+}
+
+// The latitude changes only with a new fix; the same bits give the same
+// cosine.
+double LatitudeCosineRemembered(ConversionState* pState)
+{
+    uint64_t latBits;
+    memcpy(&latBits, &pState->record.lat, sizeof(latBits));
+    if (!pState->bLatCosine || pState->latCosineBits != latBits)
+    {
+        pState->latCosine = LatitudeCosineReference(pState);
+        pState->latCosineBits = latBits;
+        pState->bLatCosine = true;
+    }
+    return pState->latCosine;
+}
+
+void FillColumnsWithCosine(const ConversionState* pState, double cosLat,
+                           double adColumns[POSITION_COLUMNS]);
+
 void ConvertLineWith(ConversionState* pState, const char* szLine, FILE* pFileOut,
-                     LineScanner pfnScan, ColumnsWriter pfnWrite)
+                     LineScanner pfnScan, LatitudeCosine pfnCosine, ColumnsWriter pfnWrite)
 {
     int cLayout = pfnScan(pState, szLine);
     if (cLayout == 0)
@@ -135,7 +160,7 @@ void ConvertLineWith(ConversionState* pState, const char* szLine, FILE* pFileOut
     }
 
     double adColumns[POSITION_COLUMNS];
-    FillPositionColumns(pState, adColumns);
+    FillColumnsWithCosine(pState, pfnCosine(pState), adColumns);
     pfnWrite(pState, pFileOut, adColumns);
 
     pState->x_gnss_prev = pState->record.x_gnss;
@@ -167,12 +192,21 @@ int ScanPositionLayout(const char* szLine, int cFields, PositionRecord* pRecord)
 
 void FillPositionColumns(const ConversionState* pState, double adColumns[POSITION_COLUMNS])
 {
+    FillColumnsWithCosine(pState, cos(DEG_TO_RAD * pState->record.lat), adColumns);
+}
+
+namespace
+{
+
+void FillColumnsWithCosine(const ConversionState* pState, double cosLat,
+                           double adColumns[POSITION_COLUMNS])
+{
     const PositionRecord* pRec = &pState->record;
     double acc_gnss_xy = IsNewGnssPosition(pState) ? acc_gnss : max_uncertainty;
     // The metric uncertainties become degrees on the sphere; a degree of
     // longitude shrinks with the cosine of the latitude.
     double acc_lat = acc_gnss_xy / EARTH_RADIUS * RAD_TO_DEG;
-    double acc_lon = acc_gnss_xy / EARTH_RADIUS * RAD_TO_DEG / cos(DEG_TO_RAD * pRec->lat);
+    double acc_lon = acc_gnss_xy / EARTH_RADIUS * RAD_TO_DEG / cosLat;
 
     adColumns[0] = (double)pState->cPositions * dt;
     adColumns[1] = dt;
@@ -197,6 +231,8 @@ void FillPositionColumns(const ConversionState* pState, double adColumns[POSITIO
     adColumns[20] = pRec->dvl_starboard;
     adColumns[21] = pState->acc_dvl;
 }
+
+} // namespace
 
 void WritePositionColumns(FILE* pFileOut, const double adColumns[POSITION_COLUMNS])
 {
@@ -223,12 +259,14 @@ int FormatPositionColumnsRemembered(ConversionState* pState,
 
 void ConvertPositionLineFast(ConversionState* pState, const char* szLine, FILE* pFileOut)
 {
-    ConvertLineWith(pState, szLine, pFileOut, ScanLineFast, WritePositionColumnsFast);
+    ConvertLineWith(pState, szLine, pFileOut, ScanLineFast, LatitudeCosineRemembered,
+                    WritePositionColumnsFast);
 }
 
 void ConvertPositionLineReference(ConversionState* pState, const char* szLine, FILE* pFileOut)
 {
-    ConvertLineWith(pState, szLine, pFileOut, ScanLineReference, WritePositionColumnsReference);
+    ConvertLineWith(pState, szLine, pFileOut, ScanLineReference, LatitudeCosineReference,
+                    WritePositionColumnsReference);
 }
 
 // The reference build of the tool keeps the plain path, so that both can

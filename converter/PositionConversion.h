@@ -59,6 +59,10 @@ struct ConversionState
     // numbers, each ';' included) and its numbers: the position is fixed
     // less often than lines come, so most lines begin the same way.
     PositionPrefix gnssPrefix;
+    // The fast path's cosine of the latitude, kept with the latitude's bits.
+    bool bLatCosine;
+    uint64_t latCosineBits;
+    double latCosine;
 };
 
 // Time step per written line, also the time column's uncertainty.
