@@ -85,6 +85,14 @@ const ScanCase SCAN_CASES[] = {
     {"0x1.000000000000080000001p0", 1, {0x1.0000000000001p0}},
     {"0x1.00000000000008p0;0x1.00000000000018p0", 2, {1.0, 0x1.0000000000002p0}},
     {"0x0.8p-1074;0x0.80001p-1074", 2, {0, SMALLEST_SUBNORMAL}},
+    // Below the normal range glibc rounds twice and the second rounding
+    // forgets the first one's round bit: the first number is read as 0.
+    {"0x1.0000000000000800000p-1075;-0x1.00000000000004p-1075;0x1.00000000000018p-1075",
+     3,
+     {0, -SMALLEST_SUBNORMAL, SMALLEST_SUBNORMAL}},
+    {"0x1.fffffffffffff8p-1023;0x1.ffffffffffffe8p-1023;0x0.00000000000018p-1022",
+     3,
+     {0x1p-1022, 0x0.fffffffffffffp-1022, 0x0.0000000000002p-1022}},
     {"0x1.fffffffffffff8p1023;0x1.fffffffffffff7p1023", 2, {INF, 0x1.fffffffffffffp1023}},
     // Infinities and NaNs: "nan" stops after three letters, "infinity"
     // must be whole once begun.
