@@ -142,7 +142,38 @@ double LatitudeCosineRemembered(ConversionState* pState)
 }
 
 void FillColumnsWithCosine(const ConversionState* pState, double cosLat,
-                           double adColumns[POSITION_COLUMNS]);
+                           double adColumns[POSITION_COLUMNS])
+{
+    const PositionRecord* pRec = &pState->record;
+    double acc_gnss_xy = IsNewGnssPosition(pState) ? acc_gnss : max_uncertainty;
+    // The metric uncertainties become degrees on the sphere; a degree of
+    // longitude shrinks with the cosine of the latitude.
+    double acc_lat = acc_gnss_xy / EARTH_RADIUS * RAD_TO_DEG;
+    double acc_lon = acc_gnss_xy / EARTH_RADIUS * RAD_TO_DEG / cosLat;
+
+    adColumns[0] = (double)pState->cPositions * dt;
+    adColumns[1] = dt;
+    adColumns[2] = pRec->lat;
+    adColumns[3] = acc_lat;
+    adColumns[4] = pRec->lon;
+    adColumns[5] = acc_lon;
+    adColumns[6] = pRec->x_gnss;
+    adColumns[7] = acc_gnss_xy;
+    adColumns[8] = pRec->y_gnss;
+    adColumns[9] = acc_gnss_xy;
+    adColumns[10] = HALF_PI - pRec->estim_heading;
+    adColumns[11] = pRec->acc_heading / 2.0;
+    adColumns[12] = pRec->u1;
+    adColumns[13] = 0.0;
+    adColumns[14] = pRec->u2;
+    adColumns[15] = 0.0;
+    adColumns[16] = pRec->sog;
+    adColumns[17] = acc_sog;
+    adColumns[18] = pRec->dvl_forward;
+    adColumns[19] = pState->acc_dvl;
+    adColumns[20] = pRec->dvl_starboard;
+    adColumns[21] = pState->acc_dvl;
+}
 
 void ConvertLineWith(ConversionState* pState, const char* szLine, FILE* pFileOut,
                      LineScanner pfnScan, LatitudeCosine pfnCosine, ColumnsWriter pfnWrite)
@@ -194,45 +225,6 @@ void FillPositionColumns(const ConversionState* pState, double adColumns[POSITIO
 {
     FillColumnsWithCosine(pState, cos(DEG_TO_RAD * pState->record.lat), adColumns);
 }
-
-namespace
-{
-
-void FillColumnsWithCosine(const ConversionState* pState, double cosLat,
-                           double adColumns[POSITION_COLUMNS])
-{
-    const PositionRecord* pRec = &pState->record;
-    double acc_gnss_xy = IsNewGnssPosition(pState) ? acc_gnss : max_uncertainty;
-    // The metric uncertainties become degrees on the sphere; a degree of
-    // longitude shrinks with the cosine of the latitude.
-    double acc_lat = acc_gnss_xy / EARTH_RADIUS * RAD_TO_DEG;
-    double acc_lon = acc_gnss_xy / EARTH_RADIUS * RAD_TO_DEG / cosLat;
-
-    adColumns[0] = (double)pState->cPositions * dt;
-    adColumns[1] = dt;
-    adColumns[2] = pRec->lat;
-    adColumns[3] = acc_lat;
-    adColumns[4] = pRec->lon;
-    adColumns[5] = acc_lon;
-    adColumns[6] = pRec->x_gnss;
-    adColumns[7] = acc_gnss_xy;
-    adColumns[8] = pRec->y_gnss;
-    adColumns[9] = acc_gnss_xy;
-    adColumns[10] = HALF_PI - pRec->estim_heading;
-    adColumns[11] = pRec->acc_heading / 2.0;
-    adColumns[12] = pRec->u1;
-    adColumns[13] = 0.0;
-    adColumns[14] = pRec->u2;
-    adColumns[15] = 0.0;
-    adColumns[16] = pRec->sog;
-    adColumns[17] = acc_sog;
-    adColumns[18] = pRec->dvl_forward;
-    adColumns[19] = pState->acc_dvl;
-    adColumns[20] = pRec->dvl_starboard;
-    adColumns[21] = pState->acc_dvl;
-}
-
-} // namespace
 
 void WritePositionColumns(FILE* pFileOut, const double adColumns[POSITION_COLUMNS])
 {

@@ -4,15 +4,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "PositionConversion.h"
+
+// The plain path's own scan, through a record laid out as the array, so
+// that fields past the count keep what the caller put there.
 int ScanWithSscanf(const char* szLine, double* a, int cNumbers)
 {
-    if (cNumbers == 11)
-    {
-        return sscanf(szLine, "%lf;%lf;%lf;%lf;%lf;%lf;%lf;%lf;%lf;%lf;%lf", &a[0], &a[1], &a[2],
-                      &a[3], &a[4], &a[5], &a[6], &a[7], &a[8], &a[9], &a[10]);
-    }
-    return sscanf(szLine, "%lf;%lf;%lf;%lf;%lf;%lf;%lf;%lf;%lf", &a[0], &a[1], &a[2], &a[3], &a[4],
-                  &a[5], &a[6], &a[7], &a[8]);
+    static_assert(sizeof(PositionRecord) == POSITION_FIELDS_FULL * sizeof(double),
+                  "the record is eleven doubles in line order");
+    PositionRecord record = {};
+    memcpy(&record, a, size_t(cNumbers) * sizeof(double));
+    int cStored = ScanPositionLayout(szLine, cNumbers, &record);
+    memcpy(a, &record, size_t(cNumbers) * sizeof(double));
+    return cStored;
 }
 
 std::string FormatWithPrintf(double value, int cDecimals)
