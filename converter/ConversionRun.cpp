@@ -12,6 +12,17 @@ namespace
 const char DEFAULT_INPUT_PATH[] = "extract.csv";
 const char OUTPUT_SUFFIX[] = "_queltdataloader.csv";
 
+// Stream buffers far larger than the runtime's few kilobytes: with those, a
+// long log took tens of thousands of read and write calls, and the kernel's
+// share of a run was a third of it. Static, as a run allocates nothing; a
+// stream is closed before its run returns, so the next run may reuse them.
+enum
+{
+    STREAM_BUFFER_SIZE = 1 << 20
+};
+char s_acInputBuffer[STREAM_BUFFER_SIZE];
+char s_acOutputBuffer[STREAM_BUFFER_SIZE];
+
 // Every run ends here, whatever happened before; the prompt must be on the
 // console before the wait starts.
 int PromptAndReturn(int iStatus)
@@ -113,6 +124,10 @@ int RunConversion(int argc, char* argv[])
         (void)fclose(pFileIn);
         return PromptAndReturn(1);
     }
+
+    // Failing, a stream just keeps its own buffer.
+    (void)setvbuf(pFileIn, s_acInputBuffer, _IOFBF, sizeof(s_acInputBuffer));
+    (void)setvbuf(pFileOut, s_acOutputBuffer, _IOFBF, sizeof(s_acOutputBuffer));
 
     printf("Converting...\n");
     ConversionState state;
