@@ -414,12 +414,84 @@ char* FormatFixedRow(char* pOut, const double* adValues, const int* acDecimals, 
     return pOut;
 }
 
+bool TakeFixedTextOfDecimal(FixedKnownText* pKnown, double value, const char* pText,
+                            int cIntegerDigits, int cFractionDigits, int cDecimals)
+{
+    // value lies within 2^-53 |v| of the decimal v, and v * 10^cDecimals is
+    // below 10^15 < 2^52: so value * 10^cDecimals lies less than 1/2 from the
+    // integer v * 10^cDecimals, which is the rounding printf makes. The text
+    // is then v's own digits and as many zeros as decimals are missing, and
+    // the sign is the value's, negative zero included.
+    pKnown->cbText = 0;
+    if (cIntegerDigits < 1 || cFractionDigits < 1 || cFractionDigits > cDecimals ||
+        cDecimals > FIXED_DECIMALS_MAX || cIntegerDigits + cDecimals > 15)
+    {
+        return false;
+    }
+    int cbDecimal = (pText[0] == '-' ? 1 : 0) + cIntegerDigits + 1 + cFractionDigits;
+    memcpy(pKnown->acText, pText, size_t(cbDecimal));
+    memcpy(pKnown->acText + cbDecimal, "00000000", 8);
+    memcpy(&pKnown->bits, &value, sizeof(pKnown->bits));
+    pKnown->cDecimals = cDecimals;
+    pKnown->cbText = cbDecimal + cDecimals - cFractionDigits;
+    return true;
+}
+
+namespace
+{
+
+// Whether a text made beforehand for these bits and decimals is there.
+bool HasKnownText(const FixedKnownText* pKnown, uint64_t bits, int cDecimals)
+{
+    return pKnown != nullptr && pKnown->cbText != 0 && pKnown->bits == bits &&
+           pKnown->cDecimals == cDecimals;
+}
+
+// Writes one value of a row: its known text, a text its place remembers, or
+// a new one, which the place then remembers instead of its older text.
+char* WriteRememberedText(FixedTextMemo* pMemo, double value, int cDecimals,
+                          const FixedKnownText* pKnown, char* pOut)
+{
+    uint64_t bits;
+    memcpy(&bits, &value, sizeof(bits));
+    // Whole memo-sized copies, cut to length by where the pointer moves on:
+    // the row buffers have room for them.
+    if (HasKnownText(pKnown, bits, cDecimals))
+    {
+        memcpy(pOut, pKnown->acText, FIXED_MEMO_TEXT_MAX);
+        return pOut + pKnown->cbText;
+    }
+    int iKey = cDecimals + 1;
+    bool bFirst = pMemo->aBits[0] == bits && pMemo->aKeys[0] == iKey;
+    bool bSecond = pMemo->aBits[1] == bits && pMemo->aKeys[1] == iKey;
+    if (bFirst || bSecond)
+    {
+        int iSlot = bSecond ? 1 : 0;
+        memcpy(pOut, pMemo->aacText[iSlot], FIXED_MEMO_TEXT_MAX);
+        return pOut + pMemo->acbText[iSlot];
+    }
+    char* pEnd = FormatFixedInline(pOut, value, cDecimals);
+    int cbText = int(pEnd - pOut);
+    if (cbText <= FIXED_MEMO_TEXT_MAX)
+    {
+        int iSlot = pMemo->iNext;
+        pMemo->iNext = 1 - iSlot;
+        pMemo->aBits[iSlot] = bits;
+        pMemo->aKeys[iSlot] = iKey;
+        pMemo->acbText[iSlot] = cbText;
+        memcpy(pMemo->aacText[iSlot], pOut, FIXED_MEMO_TEXT_MAX);
+    }
+    return pEnd;
+}
+
+} // namespace
+
 int FormatFixedRowRemembered(FixedRowText* pRowText, const double* adValues, const int* acDecimals,
-                             int cValues, char chSeparator, char chLast, const char** ppText)
+                             int cValues, char chSeparator, char chLast,
+                             const FixedKnownText* aKnown, const char** ppText)
 {
     int iRow = 1 - pRowText->iLastRow;
     char* acRow = pRowText->aacRows[iRow];
-    const char* acLastRow = pRowText->aacRows[pRowText->iLastRow];
     *ppText = acRow;
     if (cValues < 0 || cValues > FIXED_ROW_VALUES_MAX)
     {
@@ -428,32 +500,9 @@ int FormatFixedRowRemembered(FixedRowText* pRowText, const double* adValues, con
     char* pOut = acRow;
     for (int i = 0; i < cValues; ++i)
     {
-        FixedTextMemo* pMemo = &pRowText->aMemos[i];
-        uint64_t bits;
-        memcpy(&bits, &adValues[i], sizeof(bits));
-        int iText = int(pOut - acRow);
-        // Copies are whole memo texts, cut to length by where the pointer
-        // moves on: both rows have room for them.
-        if (pMemo->cbText != 0 && pMemo->bits == bits && pMemo->cDecimals == acDecimals[i])
-        {
-            memcpy(pOut, acLastRow + pMemo->iText, FIXED_MEMO_TEXT_MAX);
-            pOut += pMemo->cbText;
-        }
-        else
-        {
-            pOut = FormatFixedInline(pOut, adValues[i], acDecimals[i]);
-            int cbText = int(pOut - acRow) - iText;
-            pMemo->bits = bits;
-            pMemo->cDecimals = acDecimals[i];
-            pMemo->cbText = cbText <= FIXED_MEMO_TEXT_MAX ? cbText : 0;
-        }
-        pMemo->iText = iText;
+        pOut = WriteRememberedText(&pRowText->aMemos[i], adValues[i], acDecimals[i],
+                                   aKnown != nullptr ? &aKnown[i] : nullptr, pOut);
         *pOut++ = i + 1 < cValues ? chSeparator : chLast;
-    }
-    // Texts of a shorter row's missing values are gone with the row before.
-    for (int i = cValues; i < FIXED_ROW_VALUES_MAX; ++i)
-    {
-        pRowText->aMemos[i].cbText = 0;
     }
     pRowText->iLastRow = iRow;
     return int(pOut - acRow);

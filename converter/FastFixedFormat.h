@@ -23,25 +23,42 @@ enum
     FIXED_ROW_TEXT_MAX = FIXED_ROW_VALUES_MAX * (FIXED_TEXT_MAX + 1)
 };
 
-// Where a value of the last row stands in that row's text.
-struct FixedTextMemo
+// The text of one value, made beforehand, e.g. from the characters it was
+// read from.
+enum
+{
+    FIXED_KNOWN_TEXT_SIZE = 32
+};
+struct FixedKnownText
 {
     uint64_t bits;
     int cDecimals;
-    int iText;
-    int cbText; // 0: nothing to copy
+    int cbText; // 0: none
+    char acText[FIXED_KNOWN_TEXT_SIZE];
+};
+
+// The last two texts written at one place of a row, each with the value's
+// bits and its decimals plus one (0: the slot is empty). Two, as a value that
+// does not repeat the row above often takes turns with one other value.
+struct FixedTextMemo
+{
+    uint64_t aBits[2];
+    int aKeys[2];
+    int acbText[2];
+    int iNext; // the slot a new text goes to
+    char aacText[2][FIXED_MEMO_TEXT_MAX];
 };
 
 // Rows of values written one after another, as the lines of a file, where a
-// value often repeats the one above it: its text is then copied from the
-// last row instead of being made again. The rows take turns in two buffers,
-// so that a copy never reads text just written, which the processor could
-// not hand over from its pending stores. Zero-filled, it remembers nothing.
+// value often repeats one of the last two at its place: its text is then
+// copied instead of being made again. The rows take turns in two buffers, so
+// that the text of a row stays readable while the next one is made.
+// Zero-filled, it remembers nothing.
 struct FixedRowText
 {
     FixedTextMemo aMemos[FIXED_ROW_VALUES_MAX];
     int iLastRow;
-    // Whole memo-sized copies may read past the last text of a row.
+    // Whole memo-sized copies may write past the last text of a row.
     char aacRows[2][FIXED_ROW_TEXT_MAX + FIXED_MEMO_TEXT_MAX];
 };
 
@@ -56,10 +73,21 @@ char* FormatFixed(char* pOut, double value, int cDecimals);
 char* FormatFixedRow(char* pOut, const double* adValues, const int* acDecimals, int cValues,
                      char chSeparator, char chLast);
 
+// Makes *pKnown the text of value with cDecimals decimals out of the plain
+// decimal it was read from, at pText: an optional '-', cIntegerDigits digits,
+// a point and cFractionDigits digits. value must be the double nearest that
+// decimal. False, and no text kept, where the decimal's own digits are not
+// sure to be the value's text.
+bool TakeFixedTextOfDecimal(FixedKnownText* pKnown, double value, const char* pText,
+                            int cIntegerDigits, int cFractionDigits, int cDecimals);
+
 // The same for the next row of pRowText, at most FIXED_ROW_VALUES_MAX values
 // (none are written otherwise): sets *ppText to the row's text, which stays
-// valid through the next call too, and returns its length.
+// valid through the next call too, and returns its length. aKnown, if not
+// null, holds a text for each value that is used when made for its bits and
+// decimals.
 int FormatFixedRowRemembered(FixedRowText* pRowText, const double* adValues, const int* acDecimals,
-                             int cValues, char chSeparator, char chLast, const char** ppText);
+                             int cValues, char chSeparator, char chLast,
+                             const FixedKnownText* aKnown, const char** ppText);
 
 #endif // FASTFIXEDFORMAT_H

@@ -398,38 +398,51 @@ inline uint64_t ValueOfLeadingDigits(uint64_t chunk, int cDigits)
     return ((digits & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32;
 }
 
-// Reads a run of at most 8 digits, eight characters at once; 16 characters
-// from p must lie inside the line. False for a longer run.
-inline bool ReadShortDigitRun(const char* p, uint64_t* pValue, int* pcDigits)
+// The character at index i (0 to 8) of the nine from chunk on: the ninth is
+// chNinth, loaded beside the chunk, so that neither waits for i.
+inline char CharOfChunk(uint64_t chunk, char chNinth, int i)
+{
+    return i < 8 ? char(chunk >> (8 * i)) : chNinth;
+}
+
+// Reads a run of at most 8 digits at p, eight characters at once, and the
+// character after it; 10 characters from p must lie inside the line. False
+// for a longer run.
+inline bool ReadShortDigitRun(const char* p, uint64_t* pValue, int* pcDigits, char* pchAfter)
 {
     uint64_t chunk = LoadEightChars(p);
+    char chNinth = p[8];
     int cDigits = CountLeadingDigits(chunk);
-    if (cDigits == 8 && IsDecimalDigit(p[8]))
+    if (cDigits == 8 && IsDecimalDigit(chNinth))
     {
         return false;
     }
     *pValue = ValueOfLeadingDigits(chunk, cDigits);
     *pcDigits = cDigits;
+    *pchAfter = CharOfChunk(chunk, chNinth, cDigits);
     return true;
 }
 
 // The common case far from the line's end: digits, a point, digits, at most
-// 8 on either side.
+// 8 on either side. The characters that end each run come from the chunks
+// already loaded: each load on the way from one number to the next makes
+// the scan wait.
 inline bool ReadShortDecimal(const char* p, uint64_t* pW, int* pcDigits, int* pcFraction,
-                             const char** ppEnd)
+                             const char** ppEnd, char* pchAfter)
 {
     uint64_t integerValue;
     int cIntegerDigits;
-    if (!ReadShortDigitRun(p, &integerValue, &cIntegerDigits))
+    char chAfter;
+    if (!ReadShortDigitRun(p, &integerValue, &cIntegerDigits, &chAfter))
     {
         return false;
     }
     p += cIntegerDigits;
     uint64_t fractionValue = 0;
     int cFraction = 0;
-    if (*p == '.')
+    if (chAfter == '.')
     {
-        if (!ReadShortDigitRun(p + 1, &fractionValue, &cFraction))
+        if (!ReadShortDigitRun(p + 1, &fractionValue, &cFraction, &chAfter))
         {
             return false;
         }
@@ -439,12 +452,13 @@ inline bool ReadShortDecimal(const char* p, uint64_t* pW, int* pcDigits, int* pc
     *pcDigits = cIntegerDigits + cFraction;
     *pcFraction = cFraction;
     *ppEnd = p;
+    *pchAfter = chAfter;
     return true;
 }
 
 // The same, a character at a time, up to 19 digits.
 bool ReadDecimalByChars(const char* p, uint64_t* pW, int* pcDigits, int* pcFraction,
-                        const char** ppEnd)
+                        const char** ppEnd, char* pchAfter)
 {
     uint64_t w = 0;
     const char* pDigits = p;
@@ -472,31 +486,36 @@ bool ReadDecimalByChars(const char* p, uint64_t* pW, int* pcDigits, int* pcFract
     *pcDigits = cDigits;
     *pcFraction = cFraction;
     *ppEnd = p;
+    *pchAfter = *p;
     return true;
 }
 
 // The common case: an optional sign, digits with or without a point, and no
-// exponent or "0x", exact in one division. False leaves the number to the
-// general path, which reads every form.
-inline bool ScanPlainDecimal(const char* p, const char* pLineEnd, const char** ppEnd,
-                             double* pValue)
+// exponent or "0x", exact in one division. Returns where the number ends and
+// sets *pchAfter to the character there, or returns null and leaves the
+// number to the general path, which reads every form. Tells the plain shape
+// in pNumber.
+inline const char* ScanPlainDecimal(const char* p, const char* pLineEnd, ScannedNumber* pNumber,
+                                    double* pValue, char* pchAfter)
 {
     uint64_t signBit = *p == '-' ? uint64_t(1) << 63 : 0;
+    bool bPlusSign = *p == '+';
     p += (*p == '-' || *p == '+') ? 1 : 0;
     if (p[0] == '0' && ToLowerAscii(p[1]) == 'x')
     {
-        return false;
+        return nullptr;
     }
     uint64_t w;
     int cDigits;
     int cFraction;
     const char* pEnd;
-    bool bRead = pLineEnd - p >= 16 && IsLittleEndian()
-                     ? ReadShortDecimal(p, &w, &cDigits, &cFraction, &pEnd)
-                     : ReadDecimalByChars(p, &w, &cDigits, &cFraction, &pEnd);
-    if (!bRead || cDigits == 0 || ToLowerAscii(*pEnd) == 'e' || w > EXACT_MANTISSA_MAX)
+    char chAfter;
+    bool bRead = pLineEnd - p >= 18 && IsLittleEndian()
+                     ? ReadShortDecimal(p, &w, &cDigits, &cFraction, &pEnd, &chAfter)
+                     : ReadDecimalByChars(p, &w, &cDigits, &cFraction, &pEnd, &chAfter);
+    if (!bRead || cDigits == 0 || ToLowerAscii(chAfter) == 'e' || w > EXACT_MANTISSA_MAX)
     {
-        return false;
+        return nullptr;
     }
     // The sign goes on as a bit, a branch on it would be mispredicted often.
     double value = double(w) / EXACT_POWERS_OF_TEN[cFraction];
@@ -504,13 +523,19 @@ inline bool ScanPlainDecimal(const char* p, const char* pLineEnd, const char** p
     memcpy(&bits, &value, sizeof(bits));
     bits |= signBit;
     memcpy(pValue, &bits, sizeof(bits));
-    *ppEnd = pEnd;
-    return true;
+    pNumber->pEnd = pEnd;
+    int cIntegerDigits = cDigits - cFraction;
+    bool bPlain =
+        !bPlusSign && cFraction > 0 && cIntegerDigits > 0 && (cIntegerDigits == 1 || p[0] != '0');
+    pNumber->cIntegerDigits = bPlain ? cIntegerDigits : 0;
+    pNumber->cFractionDigits = bPlain ? cFraction : 0;
+    *pchAfter = chAfter;
+    return pEnd;
 }
 
 // Reads one number as "%lf" does: white space, an optional sign, then a
 // decimal or hexadecimal number, an infinity or a NaN.
-TokenResult ScanNumber(const char* p, const char* pLineEnd, const char** ppEnd, double* pValue)
+TokenResult ScanNumber(const char* p, const char* pLineEnd, ScannedNumber* pNumber, double* pValue)
 {
     while (IsScanSpace(*p))
     {
@@ -520,10 +545,15 @@ TokenResult ScanNumber(const char* p, const char* pLineEnd, const char** ppEnd, 
     {
         return TOKEN_END;
     }
-    if (ScanPlainDecimal(p, pLineEnd, ppEnd, pValue))
+    pNumber->pBegin = p;
+    char chAfter;
+    if (ScanPlainDecimal(p, pLineEnd, pNumber, pValue, &chAfter) != nullptr)
     {
         return TOKEN_NUMBER;
     }
+    pNumber->cIntegerDigits = 0;
+    pNumber->cFractionDigits = 0;
+    const char** ppEnd = &pNumber->pEnd;
     bool bNegative = *p == '-';
     if (*p == '-' || *p == '+')
     {
@@ -559,42 +589,58 @@ TokenResult ScanNumber(const char* p, const char* pLineEnd, const char** ppEnd, 
     return TOKEN_NUMBER;
 }
 
-} // namespace
-
-int ScanSemicolonNumbersWithEnds(const char* szLine, double* adValues, const char** apEnds,
-                                 int cNumbers)
+// Scans as ScanSemicolonNumbersWithTexts, the text of number i going to
+// aNumbers[i * cStride]: a stride of 0 keeps no texts, in one slot.
+int ScanNumbersWithStride(const char* szLine, const char* pLineEnd, double* adValues,
+                          ScannedNumber* aNumbers, int cStride, int cNumbers)
 {
     const char* p = szLine;
-    const char* pLineEnd = szLine + strlen(szLine);
+    char chAfter = '\0';
     for (int i = 0; i < cNumbers; ++i)
     {
         if (i > 0)
         {
             // The separator must follow the number directly.
-            if (*p != ';')
+            if (chAfter != ';')
             {
                 return i;
             }
             ++p;
         }
-        TokenResult result = ScanNumber(p, pLineEnd, &p, &adValues[i]);
-        if (result == TOKEN_END)
+        // The common number right at p is read here, its end kept at hand;
+        // white space before it, and every other form, take the general way.
+        ScannedNumber* pNumber = &aNumbers[i * cStride];
+        pNumber->pBegin = p;
+        const char* pEnd = ScanPlainDecimal(p, pLineEnd, pNumber, &adValues[i], &chAfter);
+        if (pEnd == nullptr)
         {
-            return i == 0 ? EOF : i;
+            TokenResult result = ScanNumber(p, pLineEnd, pNumber, &adValues[i]);
+            if (result == TOKEN_END)
+            {
+                return i == 0 ? EOF : i;
+            }
+            if (result == TOKEN_MISMATCH)
+            {
+                return i;
+            }
+            pEnd = pNumber->pEnd;
+            chAfter = *pEnd;
         }
-        if (result == TOKEN_MISMATCH)
-        {
-            return i;
-        }
-        if (apEnds != nullptr)
-        {
-            apEnds[i] = p;
-        }
+        p = pEnd;
     }
     return cNumbers;
 }
 
+} // namespace
+
+int ScanSemicolonNumbersWithTexts(const char* szLine, double* adValues, ScannedNumber* aNumbers,
+                                  int cNumbers)
+{
+    return ScanNumbersWithStride(szLine, szLine + strlen(szLine), adValues, aNumbers, 1, cNumbers);
+}
+
 int ScanSemicolonNumbers(const char* szLine, double* adValues, int cNumbers)
 {
-    return ScanSemicolonNumbersWithEnds(szLine, adValues, nullptr, cNumbers);
+    ScannedNumber scratch;
+    return ScanNumbersWithStride(szLine, szLine + strlen(szLine), adValues, &scratch, 0, cNumbers);
 }

@@ -9,9 +9,21 @@
 // line holds nothing but white space. Fields past the count are untouched.
 int ScanSemicolonNumbers(const char* szLine, double* adValues, int cNumbers);
 
-// The same, also telling where the scan stood after each number it stored:
-// apEnds[i] for number i.
-int ScanSemicolonNumbersWithEnds(const char* szLine, double* adValues, const char** apEnds,
-                                 int cNumbers);
+// Where a stored number stood in the line, and the shape of a number written
+// the plain way: an optional '-', integer digits without a needless leading
+// zero, a point and at least one decimal, and nothing more ("-12.345", "0.5";
+// not "+1.5", "007.5", ".5", "5", "5." or "1.5e3").
+struct ScannedNumber
+{
+    const char* pBegin; // the number's first character, its sign included
+    const char* pEnd;   // where the scan stood after it
+    int cIntegerDigits; // of a plain number; 0 for any other
+    int cFractionDigits;
+};
+
+// The same, also telling where each stored number stood: aNumbers[i] for
+// number i.
+int ScanSemicolonNumbersWithTexts(const char* szLine, double* adValues, ScannedNumber* aNumbers,
+                                  int cNumbers);
 
 #endif // FASTLINESCAN_H

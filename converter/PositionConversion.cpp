@@ -62,27 +62,35 @@ int ScanLineReference(ConversionState* pState, const char* szLine)
     return POSITION_FIELDS_NO_DVL;
 }
 
+// The output column of each field that is printed as read, -1 for those
+// printed as computed.
+const int POSITION_FIELD_COLUMNS[POSITION_FIELDS_FULL] = {2, 4, 6, 8, -1, -1, 12, 14, 16, 18, 20};
+
 // Scans a line into adValues, the first numbers taken from the kept prefix
 // when the line begins with its text: the same characters give the same
 // numbers. Otherwise the prefix of this line is kept for the next ones.
+// Returns how many numbers were stored; those from *piFirstText on were
+// read from the line, with their texts in aNumbers.
 int ScanWithPrefix(const char* szLine, PositionPrefix* pPrefix,
-                   double adValues[POSITION_FIELDS_FULL])
+                   double adValues[POSITION_FIELDS_FULL],
+                   ScannedNumber aNumbers[POSITION_FIELDS_FULL], int* piFirstText)
 {
     if (pPrefix->cbText > 0 && strncmp(szLine, pPrefix->acText, size_t(pPrefix->cbText)) == 0)
     {
         memcpy(adValues, pPrefix->adValues, sizeof(pPrefix->adValues));
-        int cRest =
-            ScanSemicolonNumbers(szLine + pPrefix->cbText, adValues + POSITION_PREFIX_FIELDS,
-                                 POSITION_FIELDS_FULL - POSITION_PREFIX_FIELDS);
+        *piFirstText = POSITION_PREFIX_FIELDS;
+        int cRest = ScanSemicolonNumbersWithTexts(
+            szLine + pPrefix->cbText, adValues + POSITION_PREFIX_FIELDS,
+            aNumbers + POSITION_PREFIX_FIELDS, POSITION_FIELDS_FULL - POSITION_PREFIX_FIELDS);
         // Nothing but white space after the prefix ends the scan there.
         return POSITION_PREFIX_FIELDS + (cRest > 0 ? cRest : 0);
     }
-    const char* apEnds[POSITION_FIELDS_FULL];
-    int cStored = ScanSemicolonNumbersWithEnds(szLine, adValues, apEnds, POSITION_FIELDS_FULL);
+    *piFirstText = 0;
+    int cStored = ScanSemicolonNumbersWithTexts(szLine, adValues, aNumbers, POSITION_FIELDS_FULL);
     // A number stored after the prefix's last one proves the ';' after it.
     if (cStored > POSITION_PREFIX_FIELDS)
     {
-        int cbText = int(apEnds[POSITION_PREFIX_FIELDS - 1] + 1 - szLine);
+        int cbText = int(aNumbers[POSITION_PREFIX_FIELDS - 1].pEnd + 1 - szLine);
         pPrefix->cbText = cbText <= POSITION_PREFIX_TEXT_MAX ? cbText : 0;
         memcpy(pPrefix->acText, szLine, size_t(pPrefix->cbText));
         memcpy(pPrefix->adValues, adValues, sizeof(pPrefix->adValues));
@@ -90,16 +98,37 @@ int ScanWithPrefix(const char* szLine, PositionPrefix* pPrefix,
     return cStored;
 }
 
+// A value printed as read needs no formatting when it was written as the
+// column prints it, but for missing zeros: its text is kept for the column.
+void KeepColumnTexts(ConversionState* pState, const double* adValues, const ScannedNumber* aNumbers,
+                     int iFirst, int cStored)
+{
+    for (int i = iFirst; i < cStored; ++i)
+    {
+        int iColumn = POSITION_FIELD_COLUMNS[i];
+        if (iColumn >= 0)
+        {
+            (void)TakeFixedTextOfDecimal(&pState->aColumnTexts[iColumn], adValues[i],
+                                         aNumbers[i].pBegin, aNumbers[i].cIntegerDigits,
+                                         aNumbers[i].cFractionDigits,
+                                         POSITION_COLUMN_DECIMALS[iColumn]);
+        }
+    }
+}
+
 // One scan does for both layouts: the 9-number scan would read the same
 // first nine numbers again and store the same values.
 int ScanLineFast(ConversionState* pState, const char* szLine)
 {
     double adValues[POSITION_FIELDS_FULL];
-    int cStored = ScanWithPrefix(szLine, &pState->gnssPrefix, adValues);
+    ScannedNumber aNumbers[POSITION_FIELDS_FULL];
+    int iFirstText;
+    int cStored = ScanWithPrefix(szLine, &pState->gnssPrefix, adValues, aNumbers, &iFirstText);
     for (int i = 0; i < cStored; ++i)
     {
         pState->record.*POSITION_FIELDS[i] = adValues[i];
     }
+    KeepColumnTexts(pState, adValues, aNumbers, iFirstText, cStored);
     if (cStored == POSITION_FIELDS_FULL)
     {
         return POSITION_FIELDS_FULL;
@@ -246,7 +275,7 @@ int FormatPositionColumnsRemembered(ConversionState* pState,
                                     const double adColumns[POSITION_COLUMNS], const char** ppLine)
 {
     return FormatFixedRowRemembered(&pState->columnText, adColumns, POSITION_COLUMN_DECIMALS,
-                                    POSITION_COLUMNS, ';', '\n', ppLine);
+                                    POSITION_COLUMNS, ';', '\n', pState->aColumnTexts, ppLine);
 }
 
 void ConvertPositionLineFast(ConversionState* pState, const char* szLine, FILE* pFileOut)

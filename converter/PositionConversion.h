@@ -59,6 +59,9 @@ struct ConversionState
     // numbers, each ';' included) and its numbers: the position is fixed
     // less often than lines come, so most lines begin the same way.
     PositionPrefix gnssPrefix;
+    // The fast path's texts of the record's values, made from the characters
+    // they were read from, at the columns that print them.
+    FixedKnownText aColumnTexts[POSITION_COLUMNS];
     // The fast path's cosine of the latitude, kept with the latitude's bits.
     bool bLatCosine;
     uint64_t latCosineBits;

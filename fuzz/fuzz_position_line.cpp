@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the fast and the reference path and stops at
-// the first difference: as a log line to both scans, and as doubles to
-// both fixed-point writers.
+// the first difference: as a log line to both scans, as doubles to both
+// fixed-point writers, and the numbers of the line, where their own
+// characters stand in for their text, to printf.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +55,30 @@ void CompareTexts(double value, int cDecimals, const std::string& strInput)
     }
 }
 
+// A number's text taken from the characters it was read from must be what
+// printf writes of the value read.
+void CompareTakenTexts(const std::string& strInput)
+{
+    double adValues[11];
+    ScannedNumber aNumbers[11];
+    int cStored = ScanSemicolonNumbersWithTexts(strInput.c_str(), adValues, aNumbers, 11);
+    for (int i = 0; i < cStored; ++i)
+    {
+        for (int cDecimals : {3, 4, 8})
+        {
+            FixedKnownText known;
+            if (TakeFixedTextOfDecimal(&known, adValues[i], aNumbers[i].pBegin,
+                                       aNumbers[i].cIntegerDigits, aNumbers[i].cFractionDigits,
+                                       cDecimals) &&
+                std::string(known.acText, size_t(known.cbText)) !=
+                    FormatWithPrintf(adValues[i], cDecimals))
+            {
+                Fail("text taken from the line", strInput);
+            }
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cbData)
@@ -62,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cbData)
     std::string strInput(reinterpret_cast<const char*>(pData), cbData);
     CompareScans(strInput, 11);
     CompareScans(strInput, 9);
+    CompareTakenTexts(strInput);
 
     double adValues[11];
     int cStored = ScanSemicolonNumbers(strInput.c_str(), adValues, 11);

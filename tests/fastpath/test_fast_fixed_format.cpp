@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <limits>
 #include <string>
 #include <vector>
@@ -162,6 +165,14 @@ TEST(FastFixedFormatTest, RememberedRowsAsRowsWrittenAfresh)
         {{2.5, 3.5, 2.25, 7.0}, {3, 3, 4, 8}},
         {{}, {}},
         {{2.5, 3.5, 2.25, 7.0}, {3, 3, 4, 8}},
+        // Values taking turns, then a third one, at the same places.
+        {{2.5, 40030173.59204114, 0.125, 7.0}, {3, 3, 4, 8}},
+        {{40030173.59204114, 2.5, 0.125, 7.0}, {3, 3, 4, 8}},
+        {{2.5, 40030173.59204114, 0.125, 7.0}, {3, 3, 4, 8}},
+        {{0.5, 2.5, 0.125, 7.0}, {3, 3, 4, 8}},
+        {{2.5, 40030173.59204114, 0.125, 7.0}, {3, 3, 4, 8}},
+        {{2.5, 40030173.59204114, 0.125, 7.0}, {4, 3, 3, 8}},
+        {{2.5, 40030173.59204114, 0.125, 7.0}, {3, 3, 4, 8}},
     };
     FixedRowText rowText = FixedRowText();
     std::string strLast;
@@ -170,7 +181,7 @@ TEST(FastFixedFormatTest, RememberedRowsAsRowsWrittenAfresh)
     {
         const char* pText = nullptr;
         int cbText = FormatFixedRowRemembered(&rowText, row.adValues.data(), row.acDecimals.data(),
-                                              int(row.adValues.size()), ';', '\n', &pText);
+                                              int(row.adValues.size()), ';', '\n', nullptr, &pText);
         std::string strExpected = FormatRowFast(row.adValues, row.acDecimals);
         ASSERT_EQ(strExpected, std::string(pText, size_t(cbText)));
         // The row before stays readable through this call.
@@ -190,10 +201,133 @@ TEST(FastFixedFormatTest, RowsOfTooManyValuesWriteNothing)
     FixedRowText rowText = FixedRowText();
     const char* pText = nullptr;
     EXPECT_EQ(0, FormatFixedRowRemembered(&rowText, adValues, acDecimals, FIXED_ROW_VALUES_MAX + 1,
-                                          ';', '\n', &pText));
+                                          ';', '\n', nullptr, &pText));
     EXPECT_EQ(2 * FIXED_ROW_VALUES_MAX,
               FormatFixedRowRemembered(&rowText, adValues, acDecimals, FIXED_ROW_VALUES_MAX, ';',
-                                       '\n', &pText));
+                                       '\n', nullptr, &pText));
+}
+
+FixedKnownText KnownText(double value, int cDecimals, const char* szText)
+{
+    FixedKnownText known = FixedKnownText();
+    known.bits = BitsOf(value);
+    known.cDecimals = cDecimals;
+    known.cbText = int(strlen(szText));
+    memcpy(known.acText, szText, strlen(szText));
+    return known;
+}
+
+// A known text stands in for the formatting exactly when it was made for the
+// value's bits and decimals: a marked text shows where it was taken.
+TEST(FastFixedFormatTest, KnownTextsTakenOnlyForTheirBitsAndDecimals)
+{
+    const double adValues[] = {1.5, 1.5, -0.0, 2.25};
+    const int acDecimals[] = {3, 3, 3, 4};
+    const FixedKnownText aKnown[] = {KnownText(1.5, 3, "<1.5>"), KnownText(1.5, 4, "<1.5/4>"),
+                                     KnownText(0.0, 3, "<0>"), FixedKnownText()};
+    FixedRowText rowText = FixedRowText();
+    const char* pText = nullptr;
+    int cbText =
+        FormatFixedRowRemembered(&rowText, adValues, acDecimals, 4, ';', '\n', aKnown, &pText);
+    EXPECT_EQ("<1.5>;1.500;-0.000;2.2500\n", std::string(pText, size_t(cbText)));
+}
+
+struct DecimalTextCase
+{
+    const char* szDecimal;
+    int cIntegerDigits;
+    int cFractionDigits;
+    int cDecimals;
+    bool bTaken;
+};
+
+// Plain decimals as the scan reports them. Taken: the decimal's digits with
+// the missing zeros. Left: more decimals than the column prints, no decimals,
+// decimals beyond the supported range, and more than 15 digits of the
+// printed value, where the double read may lie too far from the decimal.
+const DecimalTextCase DECIMAL_TEXT_CASES[] = {
+    {"48.35820582", 2, 8, 8, true},
+    {"-4.5553", 1, 4, 8, true},
+    {"0.594", 1, 3, 4, true},
+    {"-0.000", 1, 3, 3, true},
+    {"0.0", 1, 1, 3, true},
+    {"9999999.99999999", 7, 8, 8, true},
+    {"999999999999.9", 12, 1, 3, true},
+    {"0.12345", 1, 5, 4, false},
+    {"12345678.5", 8, 1, 8, false},
+    {"9999999999999.9", 13, 1, 3, false},
+    {"7", 1, 0, 3, false},
+    {"0.5", 1, 1, 10, false},
+    {"0.5", 0, 0, 3, false},
+};
+
+class DecimalTextTest : public ::testing::TestWithParam<DecimalTextCase>
+{
+};
+
+TEST_P(DecimalTextTest, TakenTextIsWhatPrintfWrites)
+{
+    const DecimalTextCase& c = GetParam();
+    double value = strtod(c.szDecimal, nullptr);
+    FixedKnownText known;
+    memset(&known, '#', sizeof(known));
+    bool bTaken = TakeFixedTextOfDecimal(&known, value, c.szDecimal, c.cIntegerDigits,
+                                         c.cFractionDigits, c.cDecimals);
+    ASSERT_EQ(c.bTaken, bTaken);
+    if (!bTaken)
+    {
+        EXPECT_EQ(0, known.cbText);
+        return;
+    }
+    EXPECT_EQ(BitsOf(value), known.bits);
+    EXPECT_EQ(c.cDecimals, known.cDecimals);
+    EXPECT_EQ(FormatWithPrintf(value, c.cDecimals),
+              std::string(known.acText, size_t(known.cbText)));
+}
+
+INSTANTIATE_TEST_SUITE_P(DecimalTexts, DecimalTextTest, ::testing::ValuesIn(DECIMAL_TEXT_CASES));
+
+// Why the digits of the printed value are limited: past 2^52 units of the
+// last decimal, the double nearest a decimal can print as another decimal.
+TEST(FastFixedFormatTest, LongDecimalsCanPrintOtherDigits)
+{
+    const char* szDecimal = "99999999999999.993";
+    EXPECT_EQ("100000000000000.000", FormatWithPrintf(strtod(szDecimal, nullptr), 3));
+    FixedKnownText known;
+    EXPECT_FALSE(TakeFixedTextOfDecimal(&known, strtod(szDecimal, nullptr), szDecimal, 14, 3, 3));
+}
+
+// Every plain decimal of up to 15 printed digits, made at random, gives the
+// text printf writes of the double read from it.
+TEST(FastFixedFormatTest, SeededRandomDecimalsTakenAsPrintf)
+{
+    std::mt19937_64 rng(0xdec1a1);
+    for (int i = 0; i < 200000; ++i)
+    {
+        int cDecimals = 1 + int(rng() % 8);
+        int cFraction = 1 + int(rng() % uint64_t(cDecimals));
+        int cInteger = 1 + int(rng() % uint64_t(15 - cDecimals));
+        std::string strDecimal = rng() % 3 == 0 ? "-" : "";
+        // A single integer digit may be 0; a longer run begins with another.
+        strDecimal += char((cInteger == 1 ? '0' : '1') + rng() % (cInteger == 1 ? 10 : 9));
+        for (int k = 1; k < cInteger; ++k)
+        {
+            strDecimal += char('0' + rng() % 10);
+        }
+        strDecimal += '.';
+        for (int k = 0; k < cFraction; ++k)
+        {
+            strDecimal += char('0' + rng() % 10);
+        }
+        double value = strtod(strDecimal.c_str(), nullptr);
+        FixedKnownText known;
+        ASSERT_TRUE(TakeFixedTextOfDecimal(&known, value, strDecimal.c_str(), cInteger, cFraction,
+                                           cDecimals))
+            << strDecimal;
+        ASSERT_EQ(FormatWithPrintf(value, cDecimals),
+                  std::string(known.acText, size_t(known.cbText)))
+            << strDecimal << " with " << cDecimals << " decimals";
+    }
 }
 
 TEST(FastFixedFormatTest, MillionSeededRandomValuesAsPrintf)

@@ -269,4 +269,55 @@ TEST(FastLineScanTest, MillionSeededRandomLinesAsSscanf)
     }
 }
 
+struct NumberTextCase
+{
+    const char* szLine;
+    int iNumber;        // which number of the line
+    int iBegin;         // where its text begins in the line
+    int iEnd;           // where the scan stood after it
+    int cIntegerDigits; // 0: not written the plain way
+    int cFractionDigits;
+};
+
+// Where each number stood, and which numbers count as written the plain way:
+// only those may have their characters printed as they stand.
+const NumberTextCase NUMBER_TEXT_CASES[] = {
+    {"-12.345;0.5", 0, 0, 7, 2, 3},
+    {"-12.345;0.5", 1, 8, 11, 1, 1},
+    {"1;  7.25\n", 1, 4, 8, 1, 2},
+    {"48.35820582;-4.55528923;0.796;0.647;0.5991", 3, 30, 35, 1, 3},
+    {"+1.5", 0, 0, 4, 0, 0},
+    {"007.5", 0, 0, 5, 0, 0},
+    {"0.5", 0, 0, 3, 1, 1},
+    {".5", 0, 0, 2, 0, 0},
+    {"5", 0, 0, 1, 0, 0},
+    {"5.", 0, 0, 2, 0, 0},
+    {"1.5e3", 0, 0, 5, 0, 0},
+    {"1.5e", 0, 0, 4, 0, 0},
+    {"0x1.8", 0, 0, 5, 0, 0},
+    {"-inf", 0, 0, 4, 0, 0},
+    {"1.25;123456789012.5", 1, 5, 19, 12, 1},
+    {"1.25;1.000000000000000000001", 1, 5, 28, 0, 0},
+};
+
+class NumberTextTest : public ::testing::TestWithParam<NumberTextCase>
+{
+};
+
+TEST_P(NumberTextTest, TellsWhereEachNumberStoodAndItsShape)
+{
+    const NumberTextCase& c = GetParam();
+    double adValues[11];
+    ScannedNumber aNumbers[11];
+    int cStored = ScanSemicolonNumbersWithTexts(c.szLine, adValues, aNumbers, 11);
+    ASSERT_GT(cStored, c.iNumber) << Escaped(c.szLine);
+    const ScannedNumber& number = aNumbers[c.iNumber];
+    EXPECT_EQ(c.iBegin, number.pBegin - c.szLine);
+    EXPECT_EQ(c.iEnd, number.pEnd - c.szLine);
+    EXPECT_EQ(c.cIntegerDigits, number.cIntegerDigits);
+    EXPECT_EQ(c.cFractionDigits, number.cFractionDigits);
+}
+
+INSTANTIATE_TEST_SUITE_P(NumberTexts, NumberTextTest, ::testing::ValuesIn(NUMBER_TEXT_CASES));
+
 } // namespace
