@@ -414,6 +414,38 @@ char* FormatFixedRow(char* pOut, const double* adValues, const int* acDecimals, 
     return pOut;
 }
 
+namespace
+{
+
+// Copies cb characters, 1 to 24, in two moves of a fixed size that overlap
+// as needed and read nothing outside the text: no call, and no byte loop.
+inline void CopyShortText(char* pTo, const char* pFrom, int cb)
+{
+    if (cb >= 16)
+    {
+        memcpy(pTo, pFrom, 16);
+        memcpy(pTo + cb - 8, pFrom + cb - 8, 8);
+    }
+    else if (cb >= 8)
+    {
+        memcpy(pTo, pFrom, 8);
+        memcpy(pTo + cb - 8, pFrom + cb - 8, 8);
+    }
+    else if (cb >= 4)
+    {
+        memcpy(pTo, pFrom, 4);
+        memcpy(pTo + cb - 4, pFrom + cb - 4, 4);
+    }
+    else
+    {
+        pTo[0] = pFrom[0];
+        pTo[cb / 2] = pFrom[cb / 2];
+        pTo[cb - 1] = pFrom[cb - 1];
+    }
+}
+
+} // namespace
+
 bool TakeFixedTextOfDecimal(FixedKnownText* pKnown, double value, const char* pText,
                             int cIntegerDigits, int cFractionDigits, int cDecimals)
 {
@@ -429,7 +461,7 @@ bool TakeFixedTextOfDecimal(FixedKnownText* pKnown, double value, const char* pT
         return false;
     }
     int cbDecimal = (pText[0] == '-' ? 1 : 0) + cIntegerDigits + 1 + cFractionDigits;
-    memcpy(pKnown->acText, pText, size_t(cbDecimal));
+    CopyShortText(pKnown->acText, pText, cbDecimal);
     memcpy(pKnown->acText + cbDecimal, "00000000", 8);
     memcpy(&pKnown->bits, &value, sizeof(pKnown->bits));
     pKnown->cDecimals = cDecimals;
