@@ -2,9 +2,10 @@
 # Converts a generated log of LINES lines (default 1,000,000) with the tool
 # and with its reference build (the plain sscanf/fprintf path) side by side,
 # RUNS times each (default 7), checks that both outputs are the same bytes,
-# and prints the median lines/s, input MB/s and the ratio; then the peak
-# memory of the tool at LINES and LINES/10 lines, and the per-function
-# figures of Google Benchmark.
+# and prints the median lines/s, input MB/s and the ratio; then the same in
+# pairs of runs, one of each right after the other, and the median of the
+# pairs' ratios; then the peak memory of the tool at LINES and LINES/10
+# lines, and the per-function figures of Google Benchmark.
 #   bench/run_benchmark.sh [LINES] [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -53,6 +54,37 @@ for name in ("tool", "reference"):
           f"{cb_in / median / 1e6:.1f} MB/s of input")
 ratio = results["reference"]["median"] / results["tool"]["median"]
 print(f"    ratio: the tool is {ratio:.1f} times as fast as the reference")
+PY
+
+# hyperfine runs all of one command, then all of the other: on a machine
+# whose speed drifts, that can favour either side. Pairs of runs, taking
+# turns at going first, see the same conditions.
+python3 - "$TOOL" "$WORK/tool.csv" "$REFERENCE" "$WORK/reference.csv" "$RUNS" "$LINES" <<'PY'
+import os, statistics, subprocess, sys, time
+tool, tool_in, reference, reference_in, runs, lines = sys.argv[1:7]
+def run(program, path):
+    out = path[:-4] + "_queltdataloader.csv"
+    if os.path.exists(out):
+        os.remove(out)
+    start = time.perf_counter()
+    subprocess.run([program, path], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
+    return time.perf_counter() - start
+run(tool, tool_in)
+run(reference, reference_in)
+pairs = []
+for i in range(int(runs)):
+    if i % 2 == 0:
+        t = run(tool, tool_in)
+        r = run(reference, reference_in)
+    else:
+        r = run(reference, reference_in)
+        t = run(tool, tool_in)
+    pairs.append((t, r))
+ratios = [r / t for t, r in pairs]
+print(f"\nin {len(pairs)} pairs of runs: tool median {statistics.median(t for t, _ in pairs):.3f} s, "
+      f"reference median {statistics.median(r for _, r in pairs):.3f} s")
+print(f"    ratio: median of the pairs {statistics.median(ratios):.1f} "
+      f"(from {min(ratios):.1f} to {max(ratios):.1f})")
 PY
 
 echo
