@@ -406,8 +406,8 @@ inline char CharOfChunk(uint64_t chunk, char chNinth, int i)
 }
 
 // Reads a run of at most 8 digits at p, eight characters at once, and the
-// character after it; 10 characters from p must lie inside the line. False
-// for a longer run.
+// character after it; the nine characters from p on must lie inside the
+// line, its terminating zero included. False for a longer run.
 inline bool ReadShortDigitRun(const char* p, uint64_t* pValue, int* pcDigits, char* pchAfter)
 {
     uint64_t chunk = LoadEightChars(p);
@@ -423,10 +423,10 @@ inline bool ReadShortDigitRun(const char* p, uint64_t* pValue, int* pcDigits, ch
     return true;
 }
 
-// The common case far from the line's end: digits, a point, digits, at most
-// 8 on either side. The characters that end each run come from the chunks
-// already loaded: each load on the way from one number to the next makes
-// the scan wait.
+// The common case far from the line's end (18 characters from p on lie
+// inside it): digits, a point, digits, at most 8 on either side. The characters that end each run
+// come from the chunks already loaded: each load on the way from one number to the next makes the
+// scan wait.
 inline bool ReadShortDecimal(const char* p, uint64_t* pW, int* pcDigits, int* pcFraction,
                              const char** ppEnd, char* pchAfter)
 {
