@@ -424,9 +424,9 @@ inline bool ReadShortDigitRun(const char* p, uint64_t* pValue, int* pcDigits, ch
 }
 
 // The common case far from the line's end (18 characters from p on lie
-// inside it): digits, a point, digits, at most 8 on either side. The characters that end each run
-// come from the chunks already loaded: each load on the way from one number to the next makes the
-// scan wait.
+// inside it): digits, a point, digits, at most 8 on either side. The
+// characters that end each run come from the chunks already loaded: each
+// load on the way from one number to the next makes the scan wait.
 inline bool ReadShortDecimal(const char* p, uint64_t* pW, int* pcDigits, int* pcFraction,
                              const char** ppEnd, char* pchAfter)
 {
