@@ -396,27 +396,6 @@ inline char* FormatFixedInline(char* pOut, double value, int cDecimals)
     }
 }
 
-} // namespace
-
-char* FormatFixed(char* pOut, double value, int cDecimals)
-{
-    return FormatFixedInline(pOut, value, cDecimals);
-}
-
-char* FormatFixedRow(char* pOut, const double* adValues, const int* acDecimals, int cValues,
-                     char chSeparator, char chLast)
-{
-    for (int i = 0; i < cValues; ++i)
-    {
-        pOut = FormatFixedInline(pOut, adValues[i], acDecimals[i]);
-        *pOut++ = i + 1 < cValues ? chSeparator : chLast;
-    }
-    return pOut;
-}
-
-namespace
-{
-
 // Copies cb characters, 1 to 24, in two moves of a fixed size that overlap
 // as needed and read nothing outside the text: no call, and no byte loop.
 inline void CopyShortText(char* pTo, const char* pFrom, int cb)
@@ -443,34 +422,6 @@ inline void CopyShortText(char* pTo, const char* pFrom, int cb)
         pTo[cb - 1] = pFrom[cb - 1];
     }
 }
-
-} // namespace
-
-bool TakeFixedTextOfDecimal(FixedKnownText* pKnown, double value, const char* pText,
-                            int cIntegerDigits, int cFractionDigits, int cDecimals)
-{
-    // value lies within 2^-53 |v| of the decimal v, and v * 10^cDecimals is
-    // below 10^15 < 2^52: so value * 10^cDecimals lies less than 1/2 from the
-    // integer v * 10^cDecimals, which is the rounding printf makes. The text
-    // is then v's own digits and as many zeros as decimals are missing, and
-    // the sign is the value's, negative zero included.
-    pKnown->cbText = 0;
-    if (cIntegerDigits < 1 || cFractionDigits < 1 || cFractionDigits > cDecimals ||
-        cDecimals > FIXED_DECIMALS_MAX || cIntegerDigits + cDecimals > 15)
-    {
-        return false;
-    }
-    int cbDecimal = (pText[0] == '-' ? 1 : 0) + cIntegerDigits + 1 + cFractionDigits;
-    CopyShortText(pKnown->acText, pText, cbDecimal);
-    memcpy(pKnown->acText + cbDecimal, "00000000", 8);
-    memcpy(&pKnown->bits, &value, sizeof(pKnown->bits));
-    pKnown->cDecimals = cDecimals;
-    pKnown->cbText = cbDecimal + cDecimals - cFractionDigits;
-    return true;
-}
-
-namespace
-{
 
 // Whether a text made beforehand for these bits and decimals is there.
 bool HasKnownText(const FixedKnownText* pKnown, uint64_t bits, int cDecimals)
@@ -517,6 +468,45 @@ char* WriteRememberedText(FixedTextMemo* pMemo, double value, int cDecimals,
 }
 
 } // namespace
+
+char* FormatFixed(char* pOut, double value, int cDecimals)
+{
+    return FormatFixedInline(pOut, value, cDecimals);
+}
+
+char* FormatFixedRow(char* pOut, const double* adValues, const int* acDecimals, int cValues,
+                     char chSeparator, char chLast)
+{
+    for (int i = 0; i < cValues; ++i)
+    {
+        pOut = FormatFixedInline(pOut, adValues[i], acDecimals[i]);
+        *pOut++ = i + 1 < cValues ? chSeparator : chLast;
+    }
+    return pOut;
+}
+
+bool TakeFixedTextOfDecimal(FixedKnownText* pKnown, double value, const char* pText,
+                            int cIntegerDigits, int cFractionDigits, int cDecimals)
+{
+    // value lies within 2^-53 |v| of the decimal v, and v * 10^cDecimals is
+    // below 10^15 < 2^52: so value * 10^cDecimals lies less than 1/2 from the
+    // integer v * 10^cDecimals, which is the rounding printf makes. The text
+    // is then v's own digits and as many zeros as decimals are missing, and
+    // the sign is the value's, negative zero included.
+    pKnown->cbText = 0;
+    if (cIntegerDigits < 1 || cFractionDigits < 1 || cFractionDigits > cDecimals ||
+        cDecimals > FIXED_DECIMALS_MAX || cIntegerDigits + cDecimals > 15)
+    {
+        return false;
+    }
+    int cbDecimal = (pText[0] == '-' ? 1 : 0) + cIntegerDigits + 1 + cFractionDigits;
+    CopyShortText(pKnown->acText, pText, cbDecimal);
+    memcpy(pKnown->acText + cbDecimal, "00000000", 8);
+    memcpy(&pKnown->bits, &value, sizeof(pKnown->bits));
+    pKnown->cDecimals = cDecimals;
+    pKnown->cbText = cbDecimal + cDecimals - cFractionDigits;
+    return true;
+}
 
 int FormatFixedRowRemembered(FixedRowText* pRowText, const double* adValues, const int* acDecimals,
                              int cValues, char chSeparator, char chLast,

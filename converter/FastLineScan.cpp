@@ -534,9 +534,11 @@ inline const char* ScanPlainDecimal(const char* p, const char* pLineEnd, Scanned
 }
 
 // Reads one number as "%lf" does: white space, an optional sign, then a
-// decimal or hexadecimal number, an infinity or a NaN.
+// decimal or hexadecimal number, an infinity or a NaN. The caller has found
+// no plain decimal right at p; one may still follow white space.
 TokenResult ScanNumber(const char* p, const char* pLineEnd, ScannedNumber* pNumber, double* pValue)
 {
+    const char* pStart = p;
     while (IsScanSpace(*p))
     {
         ++p;
@@ -547,7 +549,7 @@ TokenResult ScanNumber(const char* p, const char* pLineEnd, ScannedNumber* pNumb
     }
     pNumber->pBegin = p;
     char chAfter;
-    if (ScanPlainDecimal(p, pLineEnd, pNumber, pValue, &chAfter) != nullptr)
+    if (p != pStart && ScanPlainDecimal(p, pLineEnd, pNumber, pValue, &chAfter) != nullptr)
     {
         return TOKEN_NUMBER;
     }
