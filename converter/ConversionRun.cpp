@@ -3,7 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "LineDiagnosis.h"
+#include "LogLineReader.h"
+#include "OSFiles.h"
 #include "PositionConversion.h"
+#include "RunDiagnostics.h"
 #include "TextFileHelpers.h"
 
 namespace
@@ -11,6 +15,8 @@ namespace
 
 const char DEFAULT_INPUT_PATH[] = "extract.csv";
 const char OUTPUT_SUFFIX[] = "_queltdataloader.csv";
+// Of the parameter, at most this many characters make the input path.
+const int INPUT_PATH_MAX = 249;
 
 // Stream buffers far larger than the runtime's few kilobytes: with those, a
 // long log took tens of thousands of read and write calls, and the kernel's
@@ -24,26 +30,32 @@ char s_acInputBuffer[STREAM_BUFFER_SIZE];
 char s_acOutputBuffer[STREAM_BUFFER_SIZE];
 
 // Every run ends here, whatever happened before; the prompt must be on the
-// console before the wait starts.
+// console before the wait starts. Unbuffered, the wait takes one character
+// and leaves the rest of standard input to whoever reads it next, such as
+// the loop of a script that feeds it file names.
 int PromptAndReturn(int iStatus)
 {
     printf("Press ENTER to continue . . . ");
     fflush(stdout);
+    (void)setvbuf(stdin, nullptr, _IONBF, 0);
     (void)getchar();
     return iStatus;
 }
 
-void TakeInputPath(int argc, char* argv[], char szFileInPath[PATH_BUFFER_SIZE])
+// False when the parameter is longer than an input path may be: cut, it
+// would name another file, and its output could land in another folder.
+bool TakeInputPath(int argc, char* argv[], char szFileInPath[PATH_BUFFER_SIZE])
 {
     if (argc == 2)
     {
         snprintf(szFileInPath, PATH_BUFFER_SIZE, "%.249s", argv[1]);
-        return;
+        return strlen(argv[1]) <= (size_t)INPUT_PATH_MAX;
     }
     snprintf(szFileInPath, PATH_BUFFER_SIZE, "%s", DEFAULT_INPUT_PATH);
     printf("Warning : No parameter specified.\n");
     printf("Usage : morlek2queltdataloader file.csv.\n");
     printf("Default : morlek2queltdataloader %.255s.\n", szFileInPath);
+    return true;
 }
 
 // The derivation writes unchecked, so measure first: the input less its
@@ -63,93 +75,176 @@ void PrintNumberFormatAdvice(void)
     printf("or a ';' or ',' in list separators.\n\n");
 }
 
-// Converts every data line up to the end of the data. Returns false when
-// reading the input failed, which must not pass for its end.
-bool ConvertAllLines(FILE* pFileIn, FILE* pFileOut, ConversionState* pState)
+struct RunCounts
+{
+    unsigned long cLinesSkipped;
+};
+
+void ReportSkippedLine(const LogLineReader* pReader, const char* szLine)
+{
+    char szWhy[160];
+    DescribeInvalidLine(szLine, szWhy, sizeof(szWhy));
+    ReportAtLine(pReader->szPath, pReader->iLine, "line skipped: %s", szWhy);
+}
+
+// Converts every data line up to the end of the data.
+void ConvertAllLines(LogLineReader* pReader, FILE* pFileOut, ConversionState* pState,
+                     RunCounts* pCounts)
 {
     char line[LINE_BUFFER_SIZE];
     for (;;)
     {
         memset(line, 0, sizeof(line));
-        if (ReadDataLine(pFileIn, line, (int)sizeof(line)) == nullptr)
+        if (ReadLogDataLine(pReader, line, (int)sizeof(line)) == nullptr)
         {
             break;
         }
+        uint32_t cBefore = pState->cPositions;
         ConvertPositionLine(pState, line, pFileOut);
+        if (pState->cPositions == cBefore)
+        {
+            pCounts->cLinesSkipped++;
+            ReportSkippedLine(pReader, line);
+        }
     }
-    return ferror(pFileIn) == 0;
 }
 
-} // namespace
-
-bool CloseOutputFile(FILE* pFileOut)
+// Tells the user why the new output did not take the old one's place.
+void ReportReplacementFailure(const FileReplacement* pReplacement, ReplacementOutcome outcome)
 {
-    bool bWritten = fflush(pFileOut) == 0 && ferror(pFileOut) == 0;
-    bool bClosed = fclose(pFileOut) == 0;
-    return bWritten && bClosed;
+    char szReason[REPLACEMENT_ERROR_SIZE];
+    snprintf(szReason, sizeof(szReason), "%s", pReplacement->szError);
+    TrimErrorText(szReason);
+    if (outcome == REPLACEMENT_WRITE_FAILED)
+    {
+        ReportAtFile(pReplacement->szNewPath, "cannot write: %s; removed", szReason);
+    }
+    else if (outcome == REPLACEMENT_MOVE_FAILED)
+    {
+        ReportAtFile(pReplacement->szNewPath, "cannot put it in place of %s: %s; removed",
+                     pReplacement->szTargetPath, szReason);
+    }
 }
 
-int RunConversion(int argc, char* argv[])
+const char* PluralEnding(unsigned long cItems)
+{
+    return cItems == 1 ? "" : "s";
+}
+
+void ReportSummary(const LogLineReader* pReader, const ConversionState* pState,
+                   const RunCounts* pCounts, const char* szFileOutPath, bool bOutputInPlace)
+{
+    unsigned long cPositions = pState->cPositions;
+    ReportAtFile(pReader->szPath,
+                 "%lu line%s read, %lu position%s written, %lu line%s skipped; "
+                 "output %s%s",
+                 pReader->iLine, PluralEnding(pReader->iLine), cPositions, PluralEnding(cPositions),
+                 pCounts->cLinesSkipped, PluralEnding(pCounts->cLinesSkipped), szFileOutPath,
+                 bOutputInPlace ? "" : " left as it was");
+}
+
+// The conversion of one log into its output, from the opened files on.
+int ConvertOpenedLog(FILE* pFileIn, const char* szFileInPath, FileReplacement* pReplacement)
+{
+    // Failing, a stream just keeps its own buffer.
+    (void)setvbuf(pFileIn, s_acInputBuffer, _IOFBF, sizeof(s_acInputBuffer));
+    (void)setvbuf(pReplacement->pFile, s_acOutputBuffer, _IOFBF, sizeof(s_acOutputBuffer));
+
+    printf("Converting...\n");
+    LogLineReader reader;
+    InitLogLineReader(&reader, pFileIn, szFileInPath);
+    ConversionState state;
+    InitConversionState(&state);
+    RunCounts counts = {0};
+    ConvertAllLines(&reader, pReplacement->pFile, &state, &counts);
+    printf("Found %u positions.\n", (unsigned)state.cPositions);
+
+    bool bReadOk = !LogReadFailed(&reader);
+    if (!bReadOk)
+    {
+        // What was converted up to the failure still replaces the output.
+        printf("Error reading CSV file.\n");
+        ReportAtLine(szFileInPath, reader.iLine + 1, "cannot read: %s", reader.szReadError);
+    }
+
+    ReplacementOutcome outcome = CommitFileReplacement(pReplacement);
+    ReportReplacementFailure(pReplacement, outcome);
+    ReportSummary(&reader, &state, &counts, pReplacement->szTargetPath,
+                  outcome == REPLACEMENT_DONE);
+    if (outcome != REPLACEMENT_DONE)
+    {
+        printf("Error closing CSV file.\n");
+        (void)fclose(pFileIn);
+        return 1;
+    }
+    if (fclose(pFileIn) != 0)
+    {
+        printf("Error closing CSV file.\n");
+        return 1;
+    }
+    return bReadOk ? 0 : 1;
+}
+
+// The run up to the prompt; returns the exit status.
+int ConvertNamedLog(int argc, char* argv[])
 {
     char szFileInPath[PATH_BUFFER_SIZE];
     char szFileOutPath[PATH_BUFFER_SIZE];
     char szName[PATH_BUFFER_SIZE];
+    char szReason[ERROR_TEXT_SIZE];
 
-    TakeInputPath(argc, argv, szFileInPath);
-    bool bPathFits = OutputPathFits(szFileInPath, szFileOutPath);
+    bool bParameterFits = TakeInputPath(argc, argv, szFileInPath);
+    bool bPathFits = bParameterFits && OutputPathFits(szFileInPath, szFileOutPath);
     if (bPathFits)
     {
         DeriveOutputPathAndName(szFileInPath, OUTPUT_SUFFIX, szFileOutPath, szName);
     }
     PrintNumberFormatAdvice();
+    if (!bParameterFits)
+    {
+        printf("Input path too long (more than 249 characters).\n");
+        ReportAtFile(argv[1], "the input path has %lu characters, at most %d are accepted",
+                     (unsigned long)strlen(argv[1]), INPUT_PATH_MAX);
+        return 1;
+    }
     if (!bPathFits)
     {
         printf("Input path too long for the output file name.\n");
-        return PromptAndReturn(1);
+        ReportAtFile(szFileInPath,
+                     "the output name would be longer than %d characters: shorten the path "
+                     "before its extension",
+                     PATH_BUFFER_SIZE - 1);
+        return 1;
     }
 
     // Binary mode: in text mode the Windows runtime takes a Ctrl-Z byte for the
     // end of the file and would drop every line behind it. Line ends need no
     // translation, as the scan ignores a carriage return after the numbers.
-    FILE* pFileIn = fopen(szFileInPath, "rb");
+    FILE* pFileIn = OpenInputFile(szFileInPath, "rb");
     if (pFileIn == nullptr)
     {
+        ReportAtFile(szFileInPath, "cannot open: %s", DescribeLastError(szReason));
         printf("Unable to open CSV file.\n");
-        return PromptAndReturn(1);
+        return 1;
     }
-    FILE* pFileOut = fopen(szFileOutPath, "w");
-    if (pFileOut == nullptr)
+    // The output goes to a new file beside the old one, which stays as it
+    // was until the new one is complete: a link or the input itself under
+    // the output's name is never written through.
+    FileReplacement replacement;
+    if (BeginFileReplacement(&replacement, szFileOutPath) != 0)
     {
+        ReportAtFile(szFileOutPath, "cannot create: %s", TrimErrorText(replacement.szError));
         printf("Unable to create CSV file.\n");
         (void)fclose(pFileIn);
-        return PromptAndReturn(1);
+        return 1;
     }
+    return ConvertOpenedLog(pFileIn, szFileInPath, &replacement);
+}
 
-    // Failing, a stream just keeps its own buffer.
-    (void)setvbuf(pFileIn, s_acInputBuffer, _IOFBF, sizeof(s_acInputBuffer));
-    (void)setvbuf(pFileOut, s_acOutputBuffer, _IOFBF, sizeof(s_acOutputBuffer));
+} // namespace
 
-    printf("Converting...\n");
-    ConversionState state;
-    InitConversionState(&state);
-    bool bReadOk = ConvertAllLines(pFileIn, pFileOut, &state);
-    printf("Found %u positions.\n", (unsigned)state.cPositions);
-    if (!bReadOk)
-    {
-        // What was converted up to the failure stays in the output.
-        printf("Error reading CSV file.\n");
-    }
-
-    if (!CloseOutputFile(pFileOut))
-    {
-        printf("Error closing CSV file.\n");
-        (void)fclose(pFileIn);
-        return PromptAndReturn(1);
-    }
-    if (fclose(pFileIn) != 0)
-    {
-        printf("Error closing CSV file.\n");
-        return PromptAndReturn(1);
-    }
-    return PromptAndReturn(bReadOk ? 0 : 1);
+int RunConversion(int argc, char* argv[])
+{
+    PrepareStandardStreams();
+    return PromptAndReturn(ConvertNamedLog(argc, argv));
 }

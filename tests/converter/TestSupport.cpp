@@ -136,6 +136,12 @@ std::string ToolPath()
 #endif
 }
 
+ProcessResult RunProcess(const std::string& strProgram, const std::vector<std::string>& astrArgs,
+                         const std::string& strWorkDir)
+{
+    return RunProcess(strProgram, astrArgs, strWorkDir, ProcessOptions());
+}
+
 #ifdef _WIN32
 
 namespace
@@ -162,12 +168,40 @@ std::string QuoteArg(const std::string& strArg)
     return strQuoted + "\"";
 }
 
+// Errors go to a scratch file rather than a second pipe, which the child
+// could fill while the parent waits on the first.
+HANDLE CreateInheritableScratchFile(SECURITY_ATTRIBUTES* pSa, std::string* pstrPath)
+{
+    char szDir[MAX_PATH];
+    char szPath[MAX_PATH];
+    if (GetTempPathA(sizeof(szDir), szDir) == 0 || GetTempFileNameA(szDir, "m2q", 0, szPath) == 0)
+    {
+        return INVALID_HANDLE_VALUE;
+    }
+    *pstrPath = szPath;
+    return CreateFileA(szPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       pSa, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+}
+
+std::string ReadFromStart(HANDLE hFile)
+{
+    std::string strBytes;
+    SetFilePointer(hFile, 0, nullptr, FILE_BEGIN);
+    char buf[4096];
+    DWORD cbRead = 0;
+    while (ReadFile(hFile, buf, sizeof(buf), &cbRead, nullptr) && cbRead > 0)
+    {
+        strBytes.append(buf, cbRead);
+    }
+    return strBytes;
+}
+
 } // namespace
 
 ProcessResult RunProcess(const std::string& strProgram, const std::vector<std::string>& astrArgs,
-                         const std::string& strWorkDir)
+                         const std::string& strWorkDir, const ProcessOptions& options)
 {
-    ProcessResult result{false, -1, ""};
+    ProcessResult result{false, -1, "", "", -1};
     SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
     HANDLE hReadOut = nullptr;
     HANDLE hWriteOut = nullptr;
@@ -176,8 +210,11 @@ ProcessResult RunProcess(const std::string& strProgram, const std::vector<std::s
         return result;
     }
     SetHandleInformation(hReadOut, HANDLE_FLAG_INHERIT, 0);
-    HANDLE hNul = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
-                              OPEN_EXISTING, 0, nullptr);
+    const char* szStdin = options.strStdinPath.empty() ? "NUL" : options.strStdinPath.c_str();
+    HANDLE hStdin = CreateFileA(szStdin, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                                OPEN_EXISTING, 0, nullptr);
+    std::string strErrPath;
+    HANDLE hErr = CreateInheritableScratchFile(&sa, &strErrPath);
 
     std::string strCmdLine = QuoteArg(strProgram);
     for (const std::string& strArg : astrArgs)
@@ -187,17 +224,13 @@ ProcessResult RunProcess(const std::string& strProgram, const std::vector<std::s
     STARTUPINFOA si = {};
     si.cb = sizeof(si);
     si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = hNul;
+    si.hStdInput = hStdin;
     si.hStdOutput = hWriteOut;
-    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    si.hStdError = hErr;
     PROCESS_INFORMATION pi = {};
     BOOL bCreated = CreateProcessA(strProgram.c_str(), &strCmdLine[0], nullptr, nullptr, TRUE, 0,
                                    nullptr, strWorkDir.c_str(), &si, &pi);
     CloseHandle(hWriteOut);
-    if (hNul != INVALID_HANDLE_VALUE)
-    {
-        CloseHandle(hNul);
-    }
     if (bCreated)
     {
         char buf[4096];
@@ -214,56 +247,64 @@ ProcessResult RunProcess(const std::string& strProgram, const std::vector<std::s
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
     }
+    if (hStdin != INVALID_HANDLE_VALUE)
+    {
+        result.lStdinOffset = (long)SetFilePointer(hStdin, 0, nullptr, FILE_CURRENT);
+        CloseHandle(hStdin);
+    }
+    if (hErr != INVALID_HANDLE_VALUE)
+    {
+        result.strStderr = ReadFromStart(hErr);
+        CloseHandle(hErr);
+        DeleteFileA(strErrPath.c_str());
+    }
     CloseHandle(hReadOut);
     return result;
 }
 
 #else
 
-ProcessResult RunProcess(const std::string& strProgram, const std::vector<std::string>& astrArgs,
-                         const std::string& strWorkDir)
+namespace
 {
-    ProcessResult result{false, -1, ""};
-    std::vector<char*> apszArgv;
-    apszArgv.push_back(const_cast<char*>(strProgram.c_str()));
-    for (const std::string& strArg : astrArgs)
-    {
-        apszArgv.push_back(const_cast<char*>(strArg.c_str()));
-    }
-    apszArgv.push_back(nullptr);
 
-    int afdPipe[2];
-    if (pipe(afdPipe) != 0)
+// The child's end of its standard streams, set up before exec with
+// async-signal-safe calls only.
+void SetUpChildStreams(int fdStdin, int fdOut, int fdErr, StandardStreamSetup streams)
+{
+    if (streams == STREAMS_STDIN_STDOUT_CLOSED)
     {
-        return result;
-    }
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid < 0)
-    {
-        close(afdPipe[0]);
-        close(afdPipe[1]);
-        return result;
-    }
-    if (pid == 0)
-    {
-        // Only async-signal-safe calls from here to exec.
-        int fdNull = open("/dev/null", O_RDONLY);
-        if (fdNull < 0 || dup2(fdNull, 0) < 0 || dup2(afdPipe[1], 1) < 0 ||
-            chdir(strWorkDir.c_str()) != 0)
+        close(0);
+        close(1);
+        if (dup2(fdErr, 2) < 0)
         {
             _exit(127);
         }
-        close(afdPipe[0]);
-        close(afdPipe[1]);
-        close(fdNull);
-        execv(strProgram.c_str(), apszArgv.data());
+        return;
+    }
+    if (dup2(fdStdin, 0) < 0 || dup2(fdOut, 1) < 0 || dup2(fdErr, 2) < 0)
+    {
         _exit(127);
     }
-    close(afdPipe[1]);
+}
+
+std::string ReadFromStart(FILE* pFile)
+{
+    std::string strBytes;
+    rewind(pFile);
+    char buf[4096];
+    size_t cbRead;
+    while ((cbRead = fread(buf, 1, sizeof(buf), pFile)) > 0)
+    {
+        strBytes.append(buf, cbRead);
+    }
+    return strBytes;
+}
+
+void ReadAll(int fd, std::string* pstrBytes)
+{
     char buf[4096];
     ssize_t cbRead;
-    while ((cbRead = read(afdPipe[0], buf, sizeof(buf))) != 0)
+    while ((cbRead = read(fd, buf, sizeof(buf))) != 0)
     {
         if (cbRead < 0)
         {
@@ -273,14 +314,67 @@ ProcessResult RunProcess(const std::string& strProgram, const std::vector<std::s
             }
             break;
         }
-        result.strStdout.append(buf, (size_t)cbRead);
+        pstrBytes->append(buf, (size_t)cbRead);
     }
-    close(afdPipe[0]);
+}
+
+} // namespace
+
+ProcessResult RunProcess(const std::string& strProgram, const std::vector<std::string>& astrArgs,
+                         const std::string& strWorkDir, const ProcessOptions& options)
+{
+    ProcessResult result{false, -1, "", "", -1};
+    std::vector<char*> apszArgv;
+    apszArgv.push_back(const_cast<char*>(strProgram.c_str()));
+    for (const std::string& strArg : astrArgs)
+    {
+        apszArgv.push_back(const_cast<char*>(strArg.c_str()));
+    }
+    apszArgv.push_back(nullptr);
+
+    const char* szStdin = options.strStdinPath.empty() ? "/dev/null" : options.strStdinPath.c_str();
+    // Close-on-exec: the child keeps only the copies made for its streams.
+    int fdStdin = open(szStdin, O_RDONLY | O_CLOEXEC);
+    FILE* pErr = tmpfile();
+    int afdPipe[2];
+    if (fdStdin < 0 || pErr == nullptr || fcntl(fileno(pErr), F_SETFD, FD_CLOEXEC) != 0 ||
+        pipe2(afdPipe, O_CLOEXEC) != 0)
+    {
+        return result;
+    }
+    if (options.streams == STREAMS_STDOUT_NO_READER)
+    {
+        // Closed before the child exists: its first write finds no reader.
+        close(afdPipe[0]);
+        afdPipe[0] = -1;
+    }
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0)
+    {
+        // Only async-signal-safe calls from here to exec.
+        SetUpChildStreams(fdStdin, afdPipe[1], fileno(pErr), options.streams);
+        if (chdir(strWorkDir.c_str()) != 0)
+        {
+            _exit(127);
+        }
+        execv(strProgram.c_str(), apszArgv.data());
+        _exit(127);
+    }
+    close(afdPipe[1]);
+    if (pid > 0 && afdPipe[0] >= 0)
+    {
+        ReadAll(afdPipe[0], &result.strStdout);
+    }
+    if (afdPipe[0] >= 0)
+    {
+        close(afdPipe[0]);
+    }
     int iWaitStatus = 0;
-    while (waitpid(pid, &iWaitStatus, 0) < 0 && errno == EINTR)
+    while (pid > 0 && waitpid(pid, &iWaitStatus, 0) < 0 && errno == EINTR)
     {
     }
-    result.bStarted = true;
+    result.bStarted = pid > 0;
     if (WIFEXITED(iWaitStatus))
     {
         result.iExitStatus = WEXITSTATUS(iWaitStatus);
@@ -289,6 +383,10 @@ ProcessResult RunProcess(const std::string& strProgram, const std::vector<std::s
     {
         result.iExitStatus = 128 + WTERMSIG(iWaitStatus);
     }
+    result.lStdinOffset = (long)lseek(fdStdin, 0, SEEK_CUR);
+    close(fdStdin);
+    result.strStderr = ReadFromStart(pErr);
+    fclose(pErr);
     return result;
 }
 

@@ -50,11 +50,30 @@ struct ProcessResult
     // Exit status; on POSIX, 128 + the signal number when a signal ended it.
     int iExitStatus;
     std::string strStdout;
+    std::string strStderr;
+    // Where the shared position in the standard input file stood at the end.
+    long lStdinOffset;
+};
+
+enum StandardStreamSetup
+{
+    STREAMS_CAPTURED,           // output and errors captured
+    STREAMS_STDOUT_NO_READER,   // standard output a pipe nobody reads (POSIX)
+    STREAMS_STDIN_STDOUT_CLOSED // descriptors 0 and 1 closed at start (POSIX)
+};
+
+struct ProcessOptions
+{
+    // Standard input: this file, or the null device when empty.
+    std::string strStdinPath;
+    StandardStreamSetup streams = STREAMS_CAPTURED;
 };
 
 // Runs szProgram with the given parameters in strWorkDir, standard input from
-// the null device, standard output captured and standard error inherited.
+// the null device, standard output and standard error captured.
 ProcessResult RunProcess(const std::string& strProgram, const std::vector<std::string>& astrArgs,
                          const std::string& strWorkDir);
+ProcessResult RunProcess(const std::string& strProgram, const std::vector<std::string>& astrArgs,
+                         const std::string& strWorkDir, const ProcessOptions& options);
 
 #endif // TESTSUPPORT_H

@@ -45,6 +45,17 @@ std::string Repeat(const std::string& str, int cTimes)
 const std::string LOG = "% header\n"
                         "48.1;-4.5;10.0;20.0;0.0;0.2;1;2;1.5;0.3;0.1\n"
                         "60;1;10;20;0.5;0.4;-1.25;3.5;0.25\n";
+// The same without the comment line, and each data line on its own.
+const std::string DATA_1 = "48.1;-4.5;10.0;20.0;0.0;0.2;1;2;1.5;0.3;0.1";
+const std::string DATA_2 = "60;1;10;20;0.5;0.4;-1.25;3.5;0.25\n";
+const std::string DATA = DATA_1 + "\n" + DATA_2;
+
+// The line with text after its last number, up to the longest line read whole.
+std::string PadTo4095(const std::string& strLine)
+{
+    return strLine + ";" + std::string(4095 - strLine.size() - 1, 'z');
+}
+
 const std::string OUT =
     "0.000;0.050;48.10000000;0.00002248;-4.50000000;0.00003367;10.000;2.500;20.000;2.500;1.571;"
     "0.100;1.0000;0.0000;2.0000;0.0000;1.500;0.100;0.3000;0.0200;0.1000;0.0200\n"
@@ -57,7 +68,9 @@ enum EntryKind
     ENTRY_FILE,      // a file with the given bytes
     ENTRY_DIRECTORY, // an empty directory
     ENTRY_LINK,      // a symbolic link to the given target
-    ENTRY_ABSENT     // expected only: nothing of that name
+    ENTRY_HARD_LINK, // another name of the existing file given as content
+    ENTRY_ABSENT,    // expected only: nothing of that name
+    ENTRY_KEPT       // expected only: a file holding exactly the given bytes
 };
 
 struct Entry
@@ -77,6 +90,8 @@ struct RunCase
     // Files the tool writes, in the text it writes with "\n" line ends.
     std::vector<Entry> aExpected;
     bool bPosixOnly;
+    // Pieces of the notes on standard error, in the order they must come.
+    std::vector<std::string> astrStderrHas = {};
 };
 
 std::ostream& operator<<(std::ostream& os, const RunCase& c)
@@ -96,7 +111,11 @@ bool MakeEntry(const ScratchDir& dir, const Entry& entry)
     case ENTRY_LINK:
         fs::create_symlink(entry.strContent, dir.File(entry.strName), ec);
         return !ec;
+    case ENTRY_HARD_LINK:
+        fs::create_hard_link(dir.File(entry.strContent), dir.File(entry.strName), ec);
+        return !ec;
     case ENTRY_ABSENT:
+    case ENTRY_KEPT:
         break;
     }
     return true;
@@ -116,6 +135,18 @@ std::set<std::string> ListFiles(const std::string& strDir)
     return setNames;
 }
 
+// Each piece must stand in strText, each after the one before.
+void ExpectInOrder(const std::string& strText, const std::vector<std::string>& astrPieces)
+{
+    size_t iFrom = 0;
+    for (const std::string& strPiece : astrPieces)
+    {
+        size_t iAt = strText.find(strPiece, iFrom);
+        ASSERT_NE(std::string::npos, iAt) << "missing: " << strPiece << "\nin:\n" << strText;
+        iFrom = iAt + strPiece.size();
+    }
+}
+
 class ConversionRunTest : public testing::TestWithParam<RunCase>
 {
 };
@@ -126,7 +157,7 @@ TEST_P(ConversionRunTest, WritesExpectedConsoleAndFiles)
 #ifdef _WIN32
     if (c.bPosixOnly)
     {
-        GTEST_SKIP() << "needs symbolic links to devices or a directory that opens as a file";
+        GTEST_SKIP() << "needs symbolic links, devices or /proc";
     }
 #endif
     ScratchDir dir;
@@ -154,11 +185,17 @@ TEST_P(ConversionRunTest, WritesExpectedConsoleAndFiles)
             continue;
         }
         setExpectedFiles.insert(entry.strName);
+        // A link still standing could lead the read to a device.
+        ASSERT_EQ(entry.kind == ENTRY_LINK, fs::is_symlink(dir.File(entry.strName)))
+            << entry.strName;
         ASSERT_TRUE(ReadFileBytes(dir.File(entry.strName), &strBytes)) << entry.strName;
-        EXPECT_EQ(NativeText(entry.strContent), strBytes) << entry.strName;
+        EXPECT_EQ(entry.kind == ENTRY_KEPT ? entry.strContent : NativeText(entry.strContent),
+                  strBytes)
+            << entry.strName;
     }
     // Nothing else was created.
     EXPECT_EQ(setExpectedFiles, ListFiles(dir.Path()));
+    ExpectInOrder(result.strStderr, c.astrStderrHas);
 }
 
 const std::string OLD_OUTPUT = Repeat("an older and much longer output line\n", 500);
@@ -201,14 +238,16 @@ INSTANTIATE_TEST_SUITE_P(
                 ADVICE + "Unable to open CSV file.\n" + PROMPT,
                 1,
                 {{ENTRY_ABSENT, "missing_queltdataloader.csv", ""}},
-                false},
+                false,
+                {"morlek2queltdataloader: missing.csv: cannot open: "}},
         RunCase{"OutputCannotBeCreated",
                 {{ENTRY_FILE, "in.csv", LOG}, {ENTRY_DIRECTORY, "in_queltdataloader.csv", ""}},
                 {"in.csv"},
                 ADVICE + "Unable to create CSV file.\n" + PROMPT,
                 1,
                 {},
-                false},
+                false,
+                {"morlek2queltdataloader: in_queltdataloader.csv: cannot create: "}},
         RunCase{"OnlyCommentLines",
                 {{ENTRY_FILE, "in.csv", "% one\n# two\n// three\n"}},
                 {"in.csv"},
@@ -238,41 +277,142 @@ INSTANTIATE_TEST_SUITE_P(
                 {{ENTRY_FILE, "in_queltdataloader.csv", OUT}},
                 false},
         RunCase{"InvalidLinesReported",
-                {{ENTRY_FILE, "in.csv", "lat;lon\n" + LOG + "\n48,1;-4,5\n"}},
+                {{ENTRY_FILE, "in.csv", "lat;lon\n" + LOG + "\n48,1;-4,5\n1;2 ;3\n"}},
                 {"in.csv"},
-                ADVICE + CONVERTING + SKIP + SKIP + SKIP + Found(2) + PROMPT,
+                ADVICE + CONVERTING + SKIP + SKIP + SKIP + SKIP + Found(2) + PROMPT,
                 0,
                 {{ENTRY_FILE, "in_queltdataloader.csv", OUT}},
-                false},
-        // A directory opens for reading here but fails on the first read.
-        RunCase{"ReadErrorIsAFailure",
-                {{ENTRY_DIRECTORY, "logdir", ""}},
-                {"logdir"},
-                ADVICE + CONVERTING + Found(0) + "Error reading CSV file.\n" + PROMPT,
-                1,
-                {{ENTRY_FILE, "logdir_queltdataloader.csv", ""}},
+                false,
+                {"morlek2queltdataloader: in.csv:1: line skipped: 0 of 9 numbers read, stopped at "
+                 "column 1 ('l'): a header of names?\n",
+                 "morlek2queltdataloader: in.csv:5: line skipped: 0 of 9 numbers read, stopped at "
+                 "column 1 (line end): an empty line\n",
+                 "morlek2queltdataloader: in.csv:6: line skipped: 1 of 9 numbers read, stopped at "
+                 "column 3 (','): a decimal comma?\n",
+                 "morlek2queltdataloader: in.csv:7: line skipped: 2 of 9 numbers read, stopped at "
+                 "column 4 (' '): a blank between a number and its ';'\n",
+                 "morlek2queltdataloader: in.csv: 7 lines read, 2 positions written, 4 lines "
+                 "skipped; output in_queltdataloader.csv\n"}},
+        // The output is put in place by a rename: the input, under a second
+        // name, keeps its bytes, and a planted link is replaced, not written through.
+        RunCase{
+            "OutputNameHardLinkedToInput",
+            {{ENTRY_FILE, "in.csv", LOG}, {ENTRY_HARD_LINK, "in_queltdataloader.csv", "in.csv"}},
+            {"in.csv"},
+            ADVICE + CONVERTING + Found(2) + PROMPT,
+            0,
+            {{ENTRY_KEPT, "in.csv", LOG}, {ENTRY_FILE, "in_queltdataloader.csv", OUT}},
+            false},
+        RunCase{"OutputNameLinkedToInput",
+                {{ENTRY_FILE, "in.csv", LOG}, {ENTRY_LINK, "in_queltdataloader.csv", "in.csv"}},
+                {"in.csv"},
+                ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_KEPT, "in.csv", LOG}, {ENTRY_FILE, "in_queltdataloader.csv", OUT}},
                 true},
-        // Few lines stay in the stream's buffer until the close; many fail
-        // while converting already.
-        RunCase{"FullDiskAtClose",
+        RunCase{
+            "PlantedLinkReplacedNotFollowed",
+            {{ENTRY_FILE, "in.csv", LOG},
+             {ENTRY_FILE, "victim.txt", "precious\n"},
+             {ENTRY_LINK, "in_queltdataloader.csv", "victim.txt"}},
+            {"in.csv"},
+            ADVICE + CONVERTING + Found(2) + PROMPT,
+            0,
+            {{ENTRY_KEPT, "victim.txt", "precious\n"}, {ENTRY_FILE, "in_queltdataloader.csv", OUT}},
+            true},
+        RunCase{"LinkToDeviceReplaced",
                 {{ENTRY_FILE, "in.csv", LOG}, {ENTRY_LINK, "in_queltdataloader.csv", "/dev/full"}},
                 {"in.csv"},
-                ADVICE + CONVERTING + Found(2) + "Error closing CSV file.\n" + PROMPT,
-                1,
-                {},
+                ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "in_queltdataloader.csv", OUT}},
                 true},
-        RunCase{"FullDiskWhileConverting",
-                {{ENTRY_FILE, "in.csv", Repeat(LOG, 1000)},
-                 {ENTRY_LINK, "in_queltdataloader.csv", "/dev/full"}},
-                {"in.csv"},
-                ADVICE + CONVERTING + Found(2000) + "Error closing CSV file.\n" + PROMPT,
+        // Some systems open a directory for reading and fail on the first read.
+        RunCase{"DirectoryAsInput",
+                {{ENTRY_DIRECTORY, "logdir", ""},
+                 {ENTRY_FILE, "logdir_queltdataloader.csv", OLD_OUTPUT}},
+                {"logdir"},
+                ADVICE + "Unable to open CSV file.\n" + PROMPT,
                 1,
-                {},
-                true}),
+                {{ENTRY_KEPT, "logdir_queltdataloader.csv", OLD_OUTPUT}},
+                false,
+                {"morlek2queltdataloader: logdir: cannot open: "}},
+        RunCase{"ReadErrorKeepsWhatWasConverted",
+                {{ENTRY_LINK, "mem.csv", "/proc/self/mem"}},
+                {"mem.csv"},
+                ADVICE + CONVERTING + Found(0) + "Error reading CSV file.\n" + PROMPT,
+                1,
+                {{ENTRY_FILE, "mem_queltdataloader.csv", ""}},
+                true,
+                {"morlek2queltdataloader: mem.csv:1: cannot read: Input/output error\n",
+                 "mem.csv: 0 lines read, 0 positions written, 0 lines skipped; output "
+                 "mem_queltdataloader.csv\n"}},
+        RunCase{"ByteOrderMarkBeforeData",
+                {{ENTRY_FILE, "in.csv", "\xEF\xBB\xBF" + DATA}},
+                {"in.csv"},
+                ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "in_queltdataloader.csv", OUT}},
+                false,
+                {"morlek2queltdataloader: in.csv:1: UTF-8 byte-order mark passed over\n"}},
+        RunCase{"ByteOrderMarkBeforeComment",
+                {{ENTRY_FILE, "in.csv", "\xEF\xBB\xBF" + LOG}},
+                {"in.csv"},
+                ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "in_queltdataloader.csv", OUT}},
+                false,
+                {"in.csv:1: UTF-8 byte-order mark passed over\n",
+                 "in.csv: 3 lines read, 2 positions written, 0 lines skipped"}},
+        // Long lines are judged by their first 4095 characters; what follows
+        // is neither a line of its own nor the end of the data.
+        RunCase{"LongCommentStaysAComment",
+                {{ENTRY_FILE, "in.csv",
+                  "% " + std::string(5000, 'x') + ";1;2;3;4;5;6;7;8;9;10;11\n" + LOG}},
+                {"in.csv"},
+                ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "in_queltdataloader.csv", OUT}},
+                false,
+                {"morlek2queltdataloader: in.csv:1: line longer than 4095 characters: judged by "
+                 "its first 4095, the rest passed over\n"}},
+        RunCase{"LongLineDoesNotEndTheData",
+                {{ENTRY_FILE, "in.csv", std::string(4095, 'x') + "$ end\n" + DATA}},
+                {"in.csv"},
+                ADVICE + CONVERTING + SKIP + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "in_queltdataloader.csv", OUT}},
+                false,
+                {"in.csv:1: line longer than 4095 characters", "in.csv:1: line skipped: "}},
+        RunCase{"MegabyteLineIsOneLine",
+                {{ENTRY_FILE, "in.csv", std::string(1000000, 'x') + "\n" + DATA}},
+                {"in.csv"},
+                ADVICE + CONVERTING + SKIP + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "in_queltdataloader.csv", OUT}},
+                false,
+                {"in.csv: 3 lines read, 2 positions written, 1 line skipped"}},
+        RunCase{"LineOfExactly4095Characters",
+                {{ENTRY_FILE, "in.csv", PadTo4095(DATA_1) + "\n" + DATA_2}},
+                {"in.csv"},
+                ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "in_queltdataloader.csv", OUT}},
+                false,
+                {"in.csv: 2 lines read, 2 positions written, 0 lines skipped"}},
+        RunCase{"LineOfExactly4095CharactersCrLf",
+                {{ENTRY_FILE, "in.csv", PadTo4095(DATA_1) + "\r\n" + DATA_2}},
+                {"in.csv"},
+                ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "in_queltdataloader.csv", OUT}},
+                false,
+                {"in.csv: 2 lines read, 2 positions written, 0 lines skipped"}}),
     [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.szName); });
 
 // Valid lines among binary garbage, NUL bytes, CR LF line ends and a line
-// far longer than the line buffer: each valid line converts, nothing else.
+// far longer than the line buffer: each valid line converts, nothing else,
+// and the long line is skipped once, as one line.
 TEST(ConversionRunGarbage, EveryValidLineStillConverts)
 {
     std::string strGarbage;
@@ -294,9 +434,8 @@ TEST(ConversionRunGarbage, EveryValidLineStillConverts)
     ASSERT_TRUE(WriteFileBytes(dir.File("in.csv"), strLog));
     ProcessResult result = RunProcess(ToolPath(), {"in.csv"}, dir.Path());
     ASSERT_TRUE(result.bStarted);
-    // One skip each for the garbage and the NUL line, three for the pieces
-    // of the long line.
-    EXPECT_EQ(NativeText(ADVICE + CONVERTING + Repeat(SKIP, 5) + Found(3) + PROMPT),
+    // One skip each for the garbage, the NUL line and the long line.
+    EXPECT_EQ(NativeText(ADVICE + CONVERTING + Repeat(SKIP, 3) + Found(3) + PROMPT),
               result.strStdout);
     EXPECT_EQ(0, result.iExitStatus);
     std::string strOut;
@@ -406,7 +545,7 @@ TEST(ConversionRunPaths, LongestFittingPathConverts)
     ExpectLogConverted(dir, strStem + ".csv", strStem + "_queltdataloader.csv");
 }
 
-TEST(ConversionRunPaths, ParameterCutAfter249Characters)
+TEST(ConversionRunPaths, ParameterOf249CharactersConverts)
 {
     ScratchDir dir;
     std::string strInput = std::string(200, 'a') + "." + std::string(48, 'c');
@@ -415,7 +554,28 @@ TEST(ConversionRunPaths, ParameterCutAfter249Characters)
     {
         GTEST_SKIP() << "this system refuses names of this length";
     }
-    ExpectLogConverted(dir, strInput + "IGNORED", std::string(200, 'a') + "_queltdataloader.csv");
+    ExpectLogConverted(dir, strInput, std::string(200, 'a') + "_queltdataloader.csv");
+}
+
+// Cut to 249 characters, "a.b/zzz..." would name the folder "a.b/" and its
+// output "a_queltdataloader.csv" one folder up: refused before anything opens.
+TEST(ConversionRunPaths, ParameterLongerThan249CharactersRefused)
+{
+    ScratchDir dir;
+    std::string strParam = "a.b/" + std::string(250, 'z');
+    std::error_code ec;
+    fs::create_directory(dir.File("a.b"), ec);
+    // What the cut parameter would name exists, so a cut would convert it.
+    bool bCutNameExists = WriteFileBytes(dir.File(strParam.substr(0, 249)), LOG);
+    std::set<std::string> setBefore = ListFiles(dir.Path());
+    ProcessResult result = RunProcess(ToolPath(), {strParam}, dir.Path());
+    ASSERT_TRUE(result.bStarted);
+    EXPECT_EQ(NativeText(ADVICE + "Input path too long (more than 249 characters).\n" + PROMPT),
+              result.strStdout);
+    EXPECT_EQ(1, result.iExitStatus);
+    EXPECT_EQ(setBefore, ListFiles(dir.Path())) << "cut name existed: " << bCutNameExists;
+    ExpectInOrder(result.strStderr,
+                  {": the input path has 254 characters, at most 249 are accepted\n"});
 }
 
 // The checked-in sample converts to the checked-in output, byte for byte.

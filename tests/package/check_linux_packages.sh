@@ -27,6 +27,7 @@ trap 'rm -rf "$work"' EXIT
 
 expected_files="bin/morlek2queltdataloader
 include/ossupport/OSCore.h
+include/ossupport/OSFiles.h
 include/ossupport/OSMisc.h
 include/ossupport/TextFileHelpers.h
 lib/cmake/ossupport/ossupportConfig.cmake

@@ -59,6 +59,7 @@ set(expected_files
     lib/cmake/ossupport/ossupportConfigVersion.cmake
     lib/cmake/ossupport/ossupportTargets.cmake
     include/ossupport/OSCore.h
+    include/ossupport/OSFiles.h
     include/ossupport/OSMisc.h
     include/ossupport/TextFileHelpers.h
 )
@@ -67,11 +68,11 @@ foreach(file IN LISTS expected_files)
         message(FATAL_ERROR "Not installed: ${file}")
     endif()
 endforeach()
-# Users get the three public headers and nothing of the platform layer.
+# Users get the four public headers and nothing of the platform layer.
 file(GLOB_RECURSE headers RELATIVE "${prefix}" "${prefix}/*.h")
 list(SORT headers)
-set(public_headers include/ossupport/OSCore.h include/ossupport/OSMisc.h
-    include/ossupport/TextFileHelpers.h)
+set(public_headers include/ossupport/OSCore.h include/ossupport/OSFiles.h
+    include/ossupport/OSMisc.h include/ossupport/TextFileHelpers.h)
 if(NOT headers STREQUAL public_headers)
     message(FATAL_ERROR "Installed headers are ${headers}, expected ${public_headers}")
 endif()

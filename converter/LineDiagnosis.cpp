@@ -1,0 +1,88 @@
+#include "LineDiagnosis.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "PositionConversion.h"
+
+namespace
+{
+
+const char BLANKS[] = " \t\r\n\v\f";
+
+// Reads numbers as the layouts do: each one directly followed by ';'.
+// Returns how many were read; *ppStop is where reading stopped.
+int ReadLayoutNumbers(const char* szLine, const char** ppStop)
+{
+    const char* pch = szLine;
+    int cNumbers = 0;
+    while (cNumbers < POSITION_FIELDS_NO_DVL)
+    {
+        double dValue;
+        int cchNumber = 0;
+        if (sscanf(pch, "%lf%n", &dValue, &cchNumber) != 1)
+        {
+            break;
+        }
+        cNumbers++;
+        pch += cchNumber;
+        if (cNumbers == POSITION_FIELDS_NO_DVL || *pch != ';')
+        {
+            break;
+        }
+        pch++;
+    }
+    *ppStop = pch;
+    return cNumbers;
+}
+
+// The likeliest cause of a stop at pchStop after cNumbers numbers.
+const char* GuessCause(const char* szLine, const char* pchStop, int cNumbers)
+{
+    const char* pchNext = pchStop + strspn(pchStop, BLANKS);
+    if (*pchNext == '\0')
+    {
+        return cNumbers == 0 ? "an empty line" : "the line ends too soon";
+    }
+    if (*pchStop == ',')
+    {
+        return strchr(szLine, ';') == nullptr ? "',' between the numbers instead of ';'?"
+                                              : "a decimal comma?";
+    }
+    if (pchNext != pchStop && *pchNext == ';')
+    {
+        return "a blank between a number and its ';'";
+    }
+    if (cNumbers == 0 && isalpha((unsigned char)*pchNext))
+    {
+        return "a header of names?";
+    }
+    return "not a number";
+}
+
+} // namespace
+
+void DescribeInvalidLine(const char* szLine, char* szWhy, size_t cbWhy)
+{
+    const char* pchStop;
+    int cNumbers = ReadLayoutNumbers(szLine, &pchStop);
+    const char* szCause = GuessCause(szLine, pchStop, cNumbers);
+    long iColumn = (long)(pchStop - szLine) + 1;
+    unsigned char ch = (unsigned char)*pchStop;
+    if (ch == '\0' || ch == '\n' || ch == '\r')
+    {
+        snprintf(szWhy, cbWhy, "%d of %d numbers read, stopped at column %ld (line end): %s",
+                 cNumbers, POSITION_FIELDS_NO_DVL, iColumn, szCause);
+    }
+    else if (isprint(ch))
+    {
+        snprintf(szWhy, cbWhy, "%d of %d numbers read, stopped at column %ld ('%c'): %s", cNumbers,
+                 POSITION_FIELDS_NO_DVL, iColumn, (char)ch, szCause);
+    }
+    else
+    {
+        snprintf(szWhy, cbWhy, "%d of %d numbers read, stopped at column %ld (byte 0x%02X): %s",
+                 cNumbers, POSITION_FIELDS_NO_DVL, iColumn, ch, szCause);
+    }
+}

@@ -1,0 +1,33 @@
+// Notes for the user on standard error, in the form compilers use,
+// "morlek2queltdataloader: file:line: message", so that editors and scripts
+// can take them apart. Standard output keeps its fixed messages.
+#ifndef RUNDIAGNOSTICS_H
+#define RUNDIAGNOSTICS_H
+
+#include <cstddef>
+
+#if defined(__GNUC__)
+#define M2Q_PRINTF_LIKE(iFormat, iFirst) __attribute__((format(printf, iFormat, iFirst)))
+#else
+#define M2Q_PRINTF_LIKE(iFormat, iFirst)
+#endif
+
+// A note about line iLine of szPath, counting from 1.
+void ReportAtLine(const char* szPath, unsigned long iLine, const char* szFormat, ...)
+    M2Q_PRINTF_LIKE(3, 4);
+// A note about szPath as a whole.
+void ReportAtFile(const char* szPath, const char* szFormat, ...) M2Q_PRINTF_LIKE(2, 3);
+
+enum
+{
+    ERROR_TEXT_SIZE = 256
+};
+
+// The system's reason for the last failed call, as one clause: without the
+// full stop and blank that close the library's texts.
+const char* DescribeLastError(char szBuf[ERROR_TEXT_SIZE]);
+
+// The same made from a text GetLastErrorMsg gave earlier, in place.
+const char* TrimErrorText(char* szText);
+
+#endif // RUNDIAGNOSTICS_H

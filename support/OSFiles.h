@@ -1,0 +1,60 @@
+// File services for programs that must never lose a user's file: an output
+// written under a name of its own and put in place of the old one in a single
+// step once it is complete, an input that must be a file, and standard
+// streams that cannot be mistaken for the files a program opens.
+#ifndef OSFILES_H
+#define OSFILES_H
+
+#include <cstdio>
+
+enum
+{
+    // Room for a Path buffer's name and the new file's suffix.
+    REPLACEMENT_PATH_SIZE = 512,
+    REPLACEMENT_ERROR_SIZE = 256
+};
+
+struct FileReplacement
+{
+    char szTargetPath[REPLACEMENT_PATH_SIZE];
+    // The new file while it is written: "<target>.<process id>.incomplete".
+    char szNewPath[REPLACEMENT_PATH_SIZE];
+    // The new file's text stream, open from a successful begin to the commit.
+    FILE* pFile;
+    // The system's reason for the last failure, as GetLastErrorMsg gives it.
+    char szError[REPLACEMENT_ERROR_SIZE];
+};
+
+enum ReplacementOutcome
+{
+    REPLACEMENT_DONE = 0,
+    REPLACEMENT_WRITE_FAILED, // the new file is incomplete: removed, the target kept
+    REPLACEMENT_MOVE_FAILED,  // complete, but it could not take the target's place: removed
+    REPLACEMENT_INTERRUPTED   // a stop request removed it before it was put in place
+};
+
+// Creates the new file beside szTargetPath and opens it for writing text.
+// Until the commit the target stays as it was; if the process is asked to
+// stop meanwhile, the new file is removed first. Returns RESULT_SUCCESS, or
+// RESULT_FAILURE with the reason in szError: a directory or a read-only file
+// under szTargetPath, or a folder where no file can be created.
+int BeginFileReplacement(FileReplacement* pReplacement, const char* szTargetPath);
+
+// Closes the new file and, when everything written reached it, puts it in
+// place of the target in one step; a link under the target's name is
+// replaced, not followed. Otherwise removes it and leaves the target alone.
+ReplacementOutcome CommitFileReplacement(FileReplacement* pReplacement);
+
+// Closes and removes the new file; the target stays as it was.
+void AbandonFileReplacement(FileReplacement* pReplacement);
+
+// fopen(szPath, szMode) for reading, refusing a directory, which some
+// systems open and then fail to read. Null on failure, the last error set.
+FILE* OpenInputFile(const char* szPath, const char* szMode);
+
+// Call first in main: opens closed standard descriptors on the null device,
+// so that no file can take their place and receive console output, and
+// makes a vanished reader of standard output cost writes, not the process.
+void PrepareStandardStreams(void);
+
+#endif // OSFILES_H
