@@ -183,10 +183,29 @@ HANDLE CreateInheritableScratchFile(SECURITY_ATTRIBUTES* pSa, std::string* pstrP
                        pSa, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
 }
 
-std::string ReadFromStart(HANDLE hFile)
+// The null device, or the read end of a pipe that holds strText and no writer.
+HANDLE OpenStandardInput(const std::string& strText, SECURITY_ATTRIBUTES* pSa)
+{
+    if (strText.empty())
+    {
+        return CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, pSa,
+                           OPEN_EXISTING, 0, nullptr);
+    }
+    HANDLE hRead = INVALID_HANDLE_VALUE;
+    HANDLE hWrite = INVALID_HANDLE_VALUE;
+    if (!CreatePipe(&hRead, &hWrite, pSa, 0))
+    {
+        return INVALID_HANDLE_VALUE;
+    }
+    DWORD cbWritten = 0;
+    WriteFile(hWrite, strText.data(), (DWORD)strText.size(), &cbWritten, nullptr);
+    CloseHandle(hWrite);
+    return hRead;
+}
+
+std::string ReadToEnd(HANDLE hFile)
 {
     std::string strBytes;
-    SetFilePointer(hFile, 0, nullptr, FILE_BEGIN);
     char buf[4096];
     DWORD cbRead = 0;
     while (ReadFile(hFile, buf, sizeof(buf), &cbRead, nullptr) && cbRead > 0)
@@ -201,7 +220,7 @@ std::string ReadFromStart(HANDLE hFile)
 ProcessResult RunProcess(const std::string& strProgram, const std::vector<std::string>& astrArgs,
                          const std::string& strWorkDir, const ProcessOptions& options)
 {
-    ProcessResult result{false, -1, "", "", -1};
+    ProcessResult result{false, -1, "", "", ""};
     SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
     HANDLE hReadOut = nullptr;
     HANDLE hWriteOut = nullptr;
@@ -210,9 +229,7 @@ ProcessResult RunProcess(const std::string& strProgram, const std::vector<std::s
         return result;
     }
     SetHandleInformation(hReadOut, HANDLE_FLAG_INHERIT, 0);
-    const char* szStdin = options.strStdinPath.empty() ? "NUL" : options.strStdinPath.c_str();
-    HANDLE hStdin = CreateFileA(szStdin, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
-                                OPEN_EXISTING, 0, nullptr);
+    HANDLE hStdin = OpenStandardInput(options.strStdinText, &sa);
     std::string strErrPath;
     HANDLE hErr = CreateInheritableScratchFile(&sa, &strErrPath);
 
@@ -249,12 +266,16 @@ ProcessResult RunProcess(const std::string& strProgram, const std::vector<std::s
     }
     if (hStdin != INVALID_HANDLE_VALUE)
     {
-        result.lStdinOffset = (long)SetFilePointer(hStdin, 0, nullptr, FILE_CURRENT);
+        if (!options.strStdinText.empty())
+        {
+            result.strStdinLeft = ReadToEnd(hStdin);
+        }
         CloseHandle(hStdin);
     }
     if (hErr != INVALID_HANDLE_VALUE)
     {
-        result.strStderr = ReadFromStart(hErr);
+        SetFilePointer(hErr, 0, nullptr, FILE_BEGIN);
+        result.strStderr = ReadToEnd(hErr);
         CloseHandle(hErr);
         DeleteFileA(strErrPath.c_str());
     }
@@ -285,6 +306,28 @@ void SetUpChildStreams(int fdStdin, int fdOut, int fdErr, StandardStreamSetup st
     {
         _exit(127);
     }
+}
+
+// The null device, or the read end of a pipe that holds strText and no writer.
+int OpenStandardInput(const std::string& strText)
+{
+    if (strText.empty())
+    {
+        return open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
+    int afdPipe[2];
+    if (pipe2(afdPipe, O_CLOEXEC) != 0)
+    {
+        return -1;
+    }
+    bool bWritten = write(afdPipe[1], strText.data(), strText.size()) == (ssize_t)strText.size();
+    close(afdPipe[1]);
+    if (!bWritten)
+    {
+        close(afdPipe[0]);
+        return -1;
+    }
+    return afdPipe[0];
 }
 
 std::string ReadFromStart(FILE* pFile)
@@ -323,7 +366,7 @@ void ReadAll(int fd, std::string* pstrBytes)
 ProcessResult RunProcess(const std::string& strProgram, const std::vector<std::string>& astrArgs,
                          const std::string& strWorkDir, const ProcessOptions& options)
 {
-    ProcessResult result{false, -1, "", "", -1};
+    ProcessResult result{false, -1, "", "", ""};
     std::vector<char*> apszArgv;
     apszArgv.push_back(const_cast<char*>(strProgram.c_str()));
     for (const std::string& strArg : astrArgs)
@@ -332,9 +375,8 @@ ProcessResult RunProcess(const std::string& strProgram, const std::vector<std::s
     }
     apszArgv.push_back(nullptr);
 
-    const char* szStdin = options.strStdinPath.empty() ? "/dev/null" : options.strStdinPath.c_str();
     // Close-on-exec: the child keeps only the copies made for its streams.
-    int fdStdin = open(szStdin, O_RDONLY | O_CLOEXEC);
+    int fdStdin = OpenStandardInput(options.strStdinText);
     FILE* pErr = tmpfile();
     int afdPipe[2];
     if (fdStdin < 0 || pErr == nullptr || fcntl(fileno(pErr), F_SETFD, FD_CLOEXEC) != 0 ||
@@ -383,7 +425,10 @@ ProcessResult RunProcess(const std::string& strProgram, const std::vector<std::s
     {
         result.iExitStatus = 128 + WTERMSIG(iWaitStatus);
     }
-    result.lStdinOffset = (long)lseek(fdStdin, 0, SEEK_CUR);
+    if (!options.strStdinText.empty())
+    {
+        ReadAll(fdStdin, &result.strStdinLeft);
+    }
     close(fdStdin);
     result.strStderr = ReadFromStart(pErr);
     fclose(pErr);

@@ -51,8 +51,8 @@ struct ProcessResult
     int iExitStatus;
     std::string strStdout;
     std::string strStderr;
-    // Where the shared position in the standard input file stood at the end.
-    long lStdinOffset;
+    // What the program left unread of strStdinText.
+    std::string strStdinLeft;
 };
 
 enum StandardStreamSetup
@@ -64,8 +64,8 @@ enum StandardStreamSetup
 
 struct ProcessOptions
 {
-    // Standard input: this file, or the null device when empty.
-    std::string strStdinPath;
+    // Standard input: a pipe holding this text, or the null device when empty.
+    std::string strStdinText;
     StandardStreamSetup streams = STREAMS_CAPTURED;
 };
 

@@ -1,0 +1,267 @@
+// The output replacement on its own: the target changes only when a complete
+// new file takes its place, and no new file is left behind on any failure.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "OSCore.h"
+#include "OSFiles.h"
+#include "TestSupport.h"
+#include "platform/Platform.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+const std::string EARLIER = "earlier output\n";
+
+std::set<std::string> ListNames(const ScratchDir& dir)
+{
+    std::set<std::string> setNames;
+    for (const auto& item : fs::directory_iterator(dir.Path()))
+    {
+        setNames.insert(item.path().filename().string());
+    }
+    return setNames;
+}
+
+std::string ReadOrEmpty(const std::string& strPath)
+{
+    std::string strBytes;
+    return ReadFileBytes(strPath, &strBytes) ? strBytes : "(unreadable)";
+}
+
+// Puts a test's own calls in the table and the system's back at the end.
+class FileReplacementTest : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        m_saved = g_platformFileCalls;
+    }
+    void TearDown() override
+    {
+        g_platformFileCalls = m_saved;
+    }
+    std::string Target() const
+    {
+        return m_dir.File("out.csv");
+    }
+
+    ScratchDir m_dir;
+
+  private:
+    PlatformFileCalls m_saved;
+};
+
+TEST_F(FileReplacementTest, CompleteFileTakesTheTargetsPlace)
+{
+    ASSERT_TRUE(WriteFileBytes(Target(), EARLIER));
+    FileReplacement replacement;
+    ASSERT_EQ(RESULT_SUCCESS, BeginFileReplacement(&replacement, Target().c_str()));
+    fputs("1.000;2.000\n", replacement.pFile);
+    fflush(replacement.pFile);
+    // Until the commit the target is untouched.
+    EXPECT_EQ(EARLIER, ReadOrEmpty(Target()));
+    EXPECT_EQ(REPLACEMENT_DONE, CommitFileReplacement(&replacement));
+    EXPECT_EQ(NativeText("1.000;2.000\n"), ReadOrEmpty(Target()));
+    EXPECT_EQ(std::set<std::string>{"out.csv"}, ListNames(m_dir));
+}
+
+TEST_F(FileReplacementTest, NewFileNamedAfterTargetAndProcess)
+{
+    FileReplacement replacement;
+    ASSERT_EQ(RESULT_SUCCESS, BeginFileReplacement(&replacement, Target().c_str()));
+    EXPECT_EQ(Target() + "." + std::to_string(PlatformGetProcessId()) + ".incomplete",
+              replacement.szNewPath);
+    EXPECT_TRUE(FileExists(replacement.szNewPath));
+    EXPECT_EQ(REPLACEMENT_DONE, CommitFileReplacement(&replacement));
+    EXPECT_EQ("", ReadOrEmpty(Target()));
+}
+
+// A run killed before it could clean up left its new file: the next run
+// takes another name and leaves that file alone.
+TEST_F(FileReplacementTest, StaleNewFileKeptAndPassedOver)
+{
+    std::string strStale = Target() + "." + std::to_string(PlatformGetProcessId()) + ".incomplete";
+    ASSERT_TRUE(WriteFileBytes(strStale, "stale"));
+    FileReplacement replacement;
+    ASSERT_EQ(RESULT_SUCCESS, BeginFileReplacement(&replacement, Target().c_str()));
+    EXPECT_NE(strStale, replacement.szNewPath);
+    fputs("new\n", replacement.pFile);
+    EXPECT_EQ(REPLACEMENT_DONE, CommitFileReplacement(&replacement));
+    EXPECT_EQ("stale", ReadOrEmpty(strStale));
+    EXPECT_EQ(NativeText("new\n"), ReadOrEmpty(Target()));
+}
+
+TEST_F(FileReplacementTest, AbandonRemovesNewFileAndKeepsTarget)
+{
+    ASSERT_TRUE(WriteFileBytes(Target(), EARLIER));
+    FileReplacement replacement;
+    ASSERT_EQ(RESULT_SUCCESS, BeginFileReplacement(&replacement, Target().c_str()));
+    fputs("half a line", replacement.pFile);
+    AbandonFileReplacement(&replacement);
+    EXPECT_EQ(EARLIER, ReadOrEmpty(Target()));
+    EXPECT_EQ(std::set<std::string>{"out.csv"}, ListNames(m_dir));
+}
+
+TEST_F(FileReplacementTest, DirectoryUnderTargetNameRefused)
+{
+    ASSERT_TRUE(fs::create_directory(Target()));
+    FileReplacement replacement;
+    EXPECT_EQ(RESULT_FAILURE, BeginFileReplacement(&replacement, Target().c_str()));
+    EXPECT_NE('\0', replacement.szError[0]);
+    EXPECT_EQ(std::set<std::string>{"out.csv"}, ListNames(m_dir));
+}
+
+// A plain create fails on a file the user may not write, so the replacement
+// may not take its place either.
+TEST_F(FileReplacementTest, ReadOnlyTargetRefused)
+{
+#ifndef _WIN32
+    if (geteuid() == 0)
+    {
+        GTEST_SKIP() << "root may write any file";
+    }
+#endif
+    ASSERT_TRUE(WriteFileBytes(Target(), EARLIER));
+    fs::permissions(Target(),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    FileReplacement replacement;
+    EXPECT_EQ(RESULT_FAILURE, BeginFileReplacement(&replacement, Target().c_str()));
+    fs::permissions(Target(), fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(EARLIER, ReadOrEmpty(Target()));
+    EXPECT_EQ(std::set<std::string>{"out.csv"}, ListNames(m_dir));
+}
+
+// The new file really is created, then a stream that cannot write is handed
+// out for it: a full disk, as the writer sees one.
+FILE* CreateFileThatFailsWrites(const char* szPath)
+{
+    FILE* pFile = fopen(szPath, "wb");
+    if (pFile == nullptr)
+    {
+        return nullptr;
+    }
+    fclose(pFile);
+#ifdef _WIN32
+    return fopen(szPath, "r");
+#else
+    return fopen("/dev/full", "w");
+#endif
+}
+
+TEST_F(FileReplacementTest, FailedWriteRemovesNewFileAndKeepsTarget)
+{
+    ASSERT_TRUE(WriteFileBytes(Target(), EARLIER));
+    g_platformFileCalls.pfnCreateNewTextFile = CreateFileThatFailsWrites;
+    FileReplacement replacement;
+    ASSERT_EQ(RESULT_SUCCESS, BeginFileReplacement(&replacement, Target().c_str()));
+    fputs("1.000;2.000\n", replacement.pFile);
+    EXPECT_EQ(REPLACEMENT_WRITE_FAILED, CommitFileReplacement(&replacement));
+    EXPECT_EQ(EARLIER, ReadOrEmpty(Target()));
+    EXPECT_EQ(std::set<std::string>{"out.csv"}, ListNames(m_dir));
+    EXPECT_NE('\0', replacement.szError[0]);
+}
+
+// A stream left in error by an earlier failed operation must not pass for
+// written, although closing it succeeds.
+TEST_F(FileReplacementTest, EarlierStreamErrorCountsThoughCloseSucceeds)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "this runtime leaves the error flag clear on reading a write-only stream";
+#endif
+    ASSERT_TRUE(WriteFileBytes(Target(), EARLIER));
+    FileReplacement replacement;
+    ASSERT_EQ(RESULT_SUCCESS, BeginFileReplacement(&replacement, Target().c_str()));
+    fputs("1.000;2.000\n", replacement.pFile);
+    // Reading a stream opened only for writing sets its error flag.
+    EXPECT_EQ(EOF, fgetc(replacement.pFile));
+    ASSERT_NE(0, ferror(replacement.pFile));
+    EXPECT_EQ(REPLACEMENT_WRITE_FAILED, CommitFileReplacement(&replacement));
+    EXPECT_EQ(EARLIER, ReadOrEmpty(Target()));
+    EXPECT_EQ(std::set<std::string>{"out.csv"}, ListNames(m_dir));
+}
+
+bool RefuseToReplace(const char*, const char*)
+{
+    return false;
+}
+
+TEST_F(FileReplacementTest, FailedMoveRemovesNewFileAndKeepsTarget)
+{
+    ASSERT_TRUE(WriteFileBytes(Target(), EARLIER));
+    g_platformFileCalls.pfnReplaceFile = RefuseToReplace;
+    FileReplacement replacement;
+    ASSERT_EQ(RESULT_SUCCESS, BeginFileReplacement(&replacement, Target().c_str()));
+    fputs("1.000;2.000\n", replacement.pFile);
+    EXPECT_EQ(REPLACEMENT_MOVE_FAILED, CommitFileReplacement(&replacement));
+    EXPECT_EQ(EARLIER, ReadOrEmpty(Target()));
+    EXPECT_EQ(std::set<std::string>{"out.csv"}, ListNames(m_dir));
+}
+
+#ifndef _WIN32
+// As a plain fopen(path, "w") would create it: 0666 less the umask, not the
+// 0600 of a temporary file.
+struct UmaskCase
+{
+    const char* szName;
+    mode_t umaskValue;
+    mode_t expectedMode;
+};
+
+std::ostream& operator<<(std::ostream& os, const UmaskCase& c)
+{
+    return os << c.szName;
+}
+
+class NewFileModeTest : public testing::TestWithParam<UmaskCase>
+{
+};
+
+TEST_P(NewFileModeTest, PermissionsOfAPlainCreate)
+{
+    ScratchDir dir;
+    std::string strTarget = dir.File("out.csv");
+    mode_t oldUmask = umask(GetParam().umaskValue);
+    FileReplacement replacement;
+    int iResult = BeginFileReplacement(&replacement, strTarget.c_str());
+    umask(oldUmask);
+    ASSERT_EQ(RESULT_SUCCESS, iResult);
+    ASSERT_EQ(REPLACEMENT_DONE, CommitFileReplacement(&replacement));
+    struct stat st;
+    ASSERT_EQ(0, stat(strTarget.c_str(), &st));
+    EXPECT_EQ(GetParam().expectedMode, st.st_mode & 07777);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Umasks, NewFileModeTest,
+    testing::Values(UmaskCase{"Usual022", 022, 0644}, UmaskCase{"Group002", 002, 0664},
+                    UmaskCase{"Private077", 077, 0600}, UmaskCase{"None", 0, 0666}),
+    [](const testing::TestParamInfo<UmaskCase>& info) { return std::string(info.param.szName); });
+#endif
+
+TEST(OpenInputFile, RefusesADirectoryOpensAFile)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(fs::create_directory(dir.File("logdir")));
+    EXPECT_EQ(nullptr, OpenInputFile(dir.File("logdir").c_str(), "rb"));
+    ASSERT_TRUE(WriteFileBytes(dir.File("log.csv"), "1;2\n"));
+    FILE* pFile = OpenInputFile(dir.File("log.csv").c_str(), "rb");
+    ASSERT_NE(nullptr, pFile);
+    char szLine[16];
+    EXPECT_NE(nullptr, fgets(szLine, sizeof(szLine), pFile));
+    EXPECT_STREQ("1;2\n", szLine);
+    fclose(pFile);
+}
+
+} // namespace
