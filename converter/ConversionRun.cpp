@@ -167,17 +167,20 @@ int ConvertOpenedLog(FILE* pFileIn, const char* szFileInPath, FileReplacement* p
         ReportAtLine(szFileInPath, reader.iLine + 1, "cannot read: %s", reader.szReadError);
     }
 
-    ReplacementOutcome outcome = CommitFileReplacement(pReplacement);
+    // The output is closed before the input, and the input before the
+    // output takes the old one's place: on Windows a file still open under
+    // another name, such as the input linked under the output's name,
+    // cannot be replaced.
+    ReplacementOutcome outcome = CloseReplacementFile(pReplacement);
+    bool bInputClosed = fclose(pFileIn) == 0;
+    if (outcome == REPLACEMENT_DONE)
+    {
+        outcome = CommitFileReplacement(pReplacement);
+    }
     ReportReplacementFailure(pReplacement, outcome);
     ReportSummary(&reader, &state, &counts, pReplacement->szTargetPath,
                   outcome == REPLACEMENT_DONE);
-    if (outcome != REPLACEMENT_DONE)
-    {
-        printf("Error closing CSV file.\n");
-        (void)fclose(pFileIn);
-        return 1;
-    }
-    if (fclose(pFileIn) != 0)
+    if (outcome != REPLACEMENT_DONE || !bInputClosed)
     {
         printf("Error closing CSV file.\n");
         return 1;

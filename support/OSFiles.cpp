@@ -67,15 +67,38 @@ bool CloseWrittenFile(FILE* pFile)
 
 // Stale new files of stopped runs may hold the first names tried.
 const int NEW_NAME_TRIES = 10;
+// Within every system's limit on a path and on one name in it, Windows'
+// MAX_PATH being the smallest.
+const size_t NEW_PATH_MAX = 255;
 
+// "<target>.<pid>.incomplete" says what the file is and whose it is; beside a
+// target whose path is already close to the limit, "<pid>.incomplete" in the
+// same folder has to do.
 bool FormatNewName(char* szNewPath, const char* szTargetPath, int iTry)
 {
+    char szTag[32];
     unsigned long ulPid = PlatformGetProcessId();
-    int cch = iTry == 0 ? snprintf(szNewPath, REPLACEMENT_PATH_SIZE, "%s.%lu.incomplete",
-                                   szTargetPath, ulPid)
-                        : snprintf(szNewPath, REPLACEMENT_PATH_SIZE, "%s.%lu-%d.incomplete",
-                                   szTargetPath, ulPid, iTry);
-    return cch > 0 && cch < REPLACEMENT_PATH_SIZE;
+    if (iTry == 0)
+    {
+        snprintf(szTag, sizeof(szTag), "%lu", ulPid);
+    }
+    else
+    {
+        snprintf(szTag, sizeof(szTag), "%lu-%d", ulPid, iTry);
+    }
+    int cch = snprintf(szNewPath, REPLACEMENT_PATH_SIZE, "%s.%s.incomplete", szTargetPath, szTag);
+    if (cch > 0 && (size_t)cch <= NEW_PATH_MAX)
+    {
+        return true;
+    }
+    const char* szName = szTargetPath + strlen(szTargetPath);
+    while (szName > szTargetPath && szName[-1] != '/' && szName[-1] != '\\')
+    {
+        szName--;
+    }
+    cch = snprintf(szNewPath, REPLACEMENT_PATH_SIZE, "%.*s%s.incomplete",
+                   (int)(szName - szTargetPath), szTargetPath, szTag);
+    return cch > 0 && (size_t)cch <= NEW_PATH_MAX;
 }
 
 } // namespace
@@ -111,22 +134,28 @@ int BeginFileReplacement(FileReplacement* pReplacement, const char* szTargetPath
     return RESULT_FAILURE;
 }
 
-ReplacementOutcome CommitFileReplacement(FileReplacement* pReplacement)
+ReplacementOutcome CloseReplacementFile(FileReplacement* pReplacement)
 {
     bool bWritten = CloseWrittenFile(pReplacement->pFile);
     pReplacement->pFile = nullptr;
-    if (!bWritten)
+    if (bWritten)
     {
-        KeepLastError(pReplacement);
+        return REPLACEMENT_DONE;
     }
-    if (!StopWatching(bWritten ? PENDING_COMMITTING : PENDING_NONE))
+    KeepLastError(pReplacement);
+    if (!StopWatching(PENDING_NONE))
     {
         return REPLACEMENT_INTERRUPTED;
     }
-    if (!bWritten)
+    (void)g_platformFileCalls.pfnRemoveFile(pReplacement->szNewPath);
+    return REPLACEMENT_WRITE_FAILED;
+}
+
+ReplacementOutcome CommitFileReplacement(FileReplacement* pReplacement)
+{
+    if (!StopWatching(PENDING_COMMITTING))
     {
-        (void)g_platformFileCalls.pfnRemoveFile(pReplacement->szNewPath);
-        return REPLACEMENT_WRITE_FAILED;
+        return REPLACEMENT_INTERRUPTED;
     }
     bool bMoved =
         g_platformFileCalls.pfnReplaceFile(pReplacement->szNewPath, pReplacement->szTargetPath);

@@ -17,7 +17,9 @@ enum
 struct FileReplacement
 {
     char szTargetPath[REPLACEMENT_PATH_SIZE];
-    // The new file while it is written: "<target>.<process id>.incomplete".
+    // The new file while it is written: "<target>.<process id>.incomplete",
+    // or "<process id>.incomplete" in the target's folder where that name
+    // would be too long for the system.
     char szNewPath[REPLACEMENT_PATH_SIZE];
     // The new file's text stream, open from a successful begin to the commit.
     FILE* pFile;
@@ -40,9 +42,14 @@ enum ReplacementOutcome
 // under szTargetPath, or a folder where no file can be created.
 int BeginFileReplacement(FileReplacement* pReplacement, const char* szTargetPath);
 
-// Closes the new file and, when everything written reached it, puts it in
-// place of the target in one step; a link under the target's name is
-// replaced, not followed. Otherwise removes it and leaves the target alone.
+// Closes the new file and tells whether everything written reached it; if
+// not, removes it (REPLACEMENT_WRITE_FAILED) and the target stays as it was.
+ReplacementOutcome CloseReplacementFile(FileReplacement* pReplacement);
+
+// Puts the closed, complete new file in place of the target in one step; a
+// link under the target's name is replaced, not followed. On Windows no
+// stream may hold the target open, the same file under another name
+// included. Fails with the new file removed and the target as it was.
 ReplacementOutcome CommitFileReplacement(FileReplacement* pReplacement);
 
 // Closes and removes the new file; the target stays as it was.

@@ -136,11 +136,13 @@ std::set<std::string> ListFiles(const std::string& strDir)
 }
 
 // Each piece must stand in strText, each after the one before.
+// Standard error is a text stream too: the pieces are given with "\n".
 void ExpectInOrder(const std::string& strText, const std::vector<std::string>& astrPieces)
 {
     size_t iFrom = 0;
-    for (const std::string& strPiece : astrPieces)
+    for (const std::string& strGiven : astrPieces)
     {
+        std::string strPiece = NativeText(strGiven);
         size_t iAt = strText.find(strPiece, iFrom);
         ASSERT_NE(std::string::npos, iAt) << "missing: " << strPiece << "\nin:\n" << strText;
         iFrom = iAt + strPiece.size();

@@ -37,6 +37,22 @@ const std::string OUT =
     "0.1000;40030173.5920\n";
 const std::string EARLIER_OUTPUT = "an earlier output, complete and good\n";
 
+// A script's "while read f; do tool "$f"; done" feeds the tool the list it
+// reads from: the final wait may take one character of it, not a buffer full.
+TEST(ConversionRunStreams, FinalWaitTakesOneCharacter)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir.File("in.csv"), LOG));
+    ProcessOptions options;
+    options.strStdinText = "b.csv\nc.csv\nd.csv\n";
+    ProcessResult result = RunProcess(ToolPath(), {"in.csv"}, dir.Path(), options);
+    ASSERT_TRUE(result.bStarted);
+    EXPECT_EQ(0, result.iExitStatus);
+    EXPECT_EQ(".csv\nc.csv\nd.csv\n", result.strStdinLeft);
+}
+
+#ifndef _WIN32
+
 std::string Repeat(const std::string& str, int cTimes)
 {
     std::string strOut;
@@ -53,22 +69,6 @@ void ExpectFileHolds(const std::string& strPath, const std::string& strExpected)
     ASSERT_TRUE(ReadFileBytes(strPath, &strBytes)) << strPath;
     EXPECT_EQ(strExpected, strBytes) << strPath;
 }
-
-// A script's "while read f; do tool "$f"; done" feeds the tool the list it
-// reads from: the final wait may take one character of it, not a buffer full.
-TEST(ConversionRunStreams, FinalWaitTakesOneCharacter)
-{
-    ScratchDir dir;
-    ASSERT_TRUE(WriteFileBytes(dir.File("in.csv"), LOG));
-    ProcessOptions options;
-    options.strStdinText = "b.csv\nc.csv\nd.csv\n";
-    ProcessResult result = RunProcess(ToolPath(), {"in.csv"}, dir.Path(), options);
-    ASSERT_TRUE(result.bStarted);
-    EXPECT_EQ(0, result.iExitStatus);
-    EXPECT_EQ(".csv\nc.csv\nd.csv\n", result.strStdinLeft);
-}
-
-#ifndef _WIN32
 
 void ExpectConvertedDespiteStreams(StandardStreamSetup streams)
 {

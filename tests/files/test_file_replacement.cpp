@@ -39,6 +39,12 @@ std::string ReadOrEmpty(const std::string& strPath)
     return ReadFileBytes(strPath, &strBytes) ? strBytes : "(unreadable)";
 }
 
+ReplacementOutcome CloseAndCommit(FileReplacement* pReplacement)
+{
+    ReplacementOutcome outcome = CloseReplacementFile(pReplacement);
+    return outcome == REPLACEMENT_DONE ? CommitFileReplacement(pReplacement) : outcome;
+}
+
 // Puts a test's own calls in the table and the system's back at the end.
 class FileReplacementTest : public testing::Test
 {
@@ -71,7 +77,7 @@ TEST_F(FileReplacementTest, CompleteFileTakesTheTargetsPlace)
     fflush(replacement.pFile);
     // Until the commit the target is untouched.
     EXPECT_EQ(EARLIER, ReadOrEmpty(Target()));
-    EXPECT_EQ(REPLACEMENT_DONE, CommitFileReplacement(&replacement));
+    EXPECT_EQ(REPLACEMENT_DONE, CloseAndCommit(&replacement));
     EXPECT_EQ(NativeText("1.000;2.000\n"), ReadOrEmpty(Target()));
     EXPECT_EQ(std::set<std::string>{"out.csv"}, ListNames(m_dir));
 }
@@ -83,8 +89,24 @@ TEST_F(FileReplacementTest, NewFileNamedAfterTargetAndProcess)
     EXPECT_EQ(Target() + "." + std::to_string(PlatformGetProcessId()) + ".incomplete",
               replacement.szNewPath);
     EXPECT_TRUE(FileExists(replacement.szNewPath));
-    EXPECT_EQ(REPLACEMENT_DONE, CommitFileReplacement(&replacement));
+    EXPECT_EQ(REPLACEMENT_DONE, CloseAndCommit(&replacement));
     EXPECT_EQ("", ReadOrEmpty(Target()));
+}
+
+// Near the system's limit on a path, a longer name beside the target would
+// not be accepted: a short one in the same folder takes its place.
+TEST_F(FileReplacementTest, TargetNearPathLimitGetsShortNewName)
+{
+    std::string strFolder = (fs::path(m_dir.Path()) / "").string();
+    ASSERT_LT(strFolder.size(), 200u);
+    std::string strTarget = strFolder + std::string(250 - strFolder.size(), 'n');
+    FileReplacement replacement;
+    ASSERT_EQ(RESULT_SUCCESS, BeginFileReplacement(&replacement, strTarget.c_str()));
+    EXPECT_EQ(strFolder + std::to_string(PlatformGetProcessId()) + ".incomplete",
+              replacement.szNewPath);
+    fputs("new\n", replacement.pFile);
+    EXPECT_EQ(REPLACEMENT_DONE, CloseAndCommit(&replacement));
+    EXPECT_EQ(NativeText("new\n"), ReadOrEmpty(strTarget));
 }
 
 // A run killed before it could clean up left its new file: the next run
@@ -97,7 +119,7 @@ TEST_F(FileReplacementTest, StaleNewFileKeptAndPassedOver)
     ASSERT_EQ(RESULT_SUCCESS, BeginFileReplacement(&replacement, Target().c_str()));
     EXPECT_NE(strStale, replacement.szNewPath);
     fputs("new\n", replacement.pFile);
-    EXPECT_EQ(REPLACEMENT_DONE, CommitFileReplacement(&replacement));
+    EXPECT_EQ(REPLACEMENT_DONE, CloseAndCommit(&replacement));
     EXPECT_EQ("stale", ReadOrEmpty(strStale));
     EXPECT_EQ(NativeText("new\n"), ReadOrEmpty(Target()));
 }
@@ -167,7 +189,7 @@ TEST_F(FileReplacementTest, FailedWriteRemovesNewFileAndKeepsTarget)
     FileReplacement replacement;
     ASSERT_EQ(RESULT_SUCCESS, BeginFileReplacement(&replacement, Target().c_str()));
     fputs("1.000;2.000\n", replacement.pFile);
-    EXPECT_EQ(REPLACEMENT_WRITE_FAILED, CommitFileReplacement(&replacement));
+    EXPECT_EQ(REPLACEMENT_WRITE_FAILED, CloseAndCommit(&replacement));
     EXPECT_EQ(EARLIER, ReadOrEmpty(Target()));
     EXPECT_EQ(std::set<std::string>{"out.csv"}, ListNames(m_dir));
     EXPECT_NE('\0', replacement.szError[0]);
@@ -187,7 +209,7 @@ TEST_F(FileReplacementTest, EarlierStreamErrorCountsThoughCloseSucceeds)
     // Reading a stream opened only for writing sets its error flag.
     EXPECT_EQ(EOF, fgetc(replacement.pFile));
     ASSERT_NE(0, ferror(replacement.pFile));
-    EXPECT_EQ(REPLACEMENT_WRITE_FAILED, CommitFileReplacement(&replacement));
+    EXPECT_EQ(REPLACEMENT_WRITE_FAILED, CloseAndCommit(&replacement));
     EXPECT_EQ(EARLIER, ReadOrEmpty(Target()));
     EXPECT_EQ(std::set<std::string>{"out.csv"}, ListNames(m_dir));
 }
@@ -204,7 +226,7 @@ TEST_F(FileReplacementTest, FailedMoveRemovesNewFileAndKeepsTarget)
     FileReplacement replacement;
     ASSERT_EQ(RESULT_SUCCESS, BeginFileReplacement(&replacement, Target().c_str()));
     fputs("1.000;2.000\n", replacement.pFile);
-    EXPECT_EQ(REPLACEMENT_MOVE_FAILED, CommitFileReplacement(&replacement));
+    EXPECT_EQ(REPLACEMENT_MOVE_FAILED, CloseAndCommit(&replacement));
     EXPECT_EQ(EARLIER, ReadOrEmpty(Target()));
     EXPECT_EQ(std::set<std::string>{"out.csv"}, ListNames(m_dir));
 }
@@ -237,7 +259,7 @@ TEST_P(NewFileModeTest, PermissionsOfAPlainCreate)
     int iResult = BeginFileReplacement(&replacement, strTarget.c_str());
     umask(oldUmask);
     ASSERT_EQ(RESULT_SUCCESS, iResult);
-    ASSERT_EQ(REPLACEMENT_DONE, CommitFileReplacement(&replacement));
+    ASSERT_EQ(REPLACEMENT_DONE, CloseAndCommit(&replacement));
     struct stat st;
     ASSERT_EQ(0, stat(strTarget.c_str(), &st));
     EXPECT_EQ(GetParam().expectedMode, st.st_mode & 07777);

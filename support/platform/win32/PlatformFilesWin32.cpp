@@ -55,7 +55,7 @@ bool CheckReplaceableWin32(const char* szPath)
     }
     if ((dwAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
     {
-        SetLastError(ERROR_DIRECTORY_NOT_SUPPORTED);
+        SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
     if ((dwAttributes & FILE_ATTRIBUTE_READONLY) != 0)
@@ -83,7 +83,7 @@ bool IsDirectoryWin32(const char* szPath)
     {
         return false;
     }
-    SetLastError(ERROR_DIRECTORY_NOT_SUPPORTED);
+    SetLastError(ERROR_ACCESS_DENIED);
     return true;
 }
 
