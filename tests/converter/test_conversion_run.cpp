@@ -196,8 +196,9 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 {{ENTRY_FILE, "run.1_queltdataloader.csv", OUT}},
                 false},
-        // Names outside the ANSI code page of a Windows system (é is inside
-        // the usual ones), one beyond UTF-16's first plane, a directory.
+        // Names outside the ANSI code page of Western European Windows
+        // systems (é is inside it); one that no ANSI code page holds, with a
+        // character beyond UTF-16's first plane; a directory.
         RunCase{"JapaneseName",
                 {{ENTRY_FILE, u8"日本.csv", LOG}},
                 {u8"日本.csv"},
