@@ -57,8 +57,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/navigation_log.csv
 # Package names carry the version of project(): morlek2queltdataloader-1.0.0-Linux.tar.gz,
 # morlek2queltdataloader-1.0.0-win64.zip, morlek2queltdataloader_1.0.0_amd64.deb.
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
-set(CPACK_PACKAGE_VENDOR "morlek2queltdataloader developers")
-set(CPACK_PACKAGE_CONTACT "morlek2queltdataloader developers")
+set(CPACK_PACKAGE_VENDOR ${M2Q_VENDOR})
+set(CPACK_PACKAGE_CONTACT ${M2Q_VENDOR})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CHECKSUM SHA256)

@@ -36,6 +36,16 @@ std::string NativeText(const std::string& strText)
     return strNative;
 }
 
+std::filesystem::path ConvertToFsPath(const std::string& strPath)
+{
+    return fs::u8path(strPath);
+}
+
+std::string ConvertFromFsPath(const std::filesystem::path& path)
+{
+    return path.u8string();
+}
+
 namespace
 {
 
@@ -62,7 +72,7 @@ ScratchDir::ScratchDir()
         std::error_code ec;
         if (fs::create_directory(dir, ec))
         {
-            m_strPath = dir.string();
+            m_strPath = ConvertFromFsPath(dir);
             return;
         }
     }
@@ -71,12 +81,12 @@ ScratchDir::ScratchDir()
 ScratchDir::~ScratchDir()
 {
     std::error_code ec;
-    fs::remove_all(m_strPath, ec);
+    fs::remove_all(ConvertToFsPath(m_strPath), ec);
 }
 
 std::string ScratchDir::File(const std::string& strName) const
 {
-    return (fs::path(m_strPath) / strName).string();
+    return ConvertFromFsPath(ConvertToFsPath(m_strPath) / ConvertToFsPath(strName));
 }
 
 bool WriteFileBytes(const std::string& strPath, const std::string& strBytes)
@@ -112,7 +122,7 @@ bool ReadFileBytes(const std::string& strPath, std::string* pstrBytes)
 bool FileExists(const std::string& strPath)
 {
     std::error_code ec;
-    return fs::exists(fs::symlink_status(strPath, ec));
+    return fs::exists(fs::symlink_status(ConvertToFsPath(strPath), ec));
 }
 
 std::string ProgramDir()
@@ -124,15 +134,15 @@ std::string ProgramDir()
 #else
     std::string strExe = fs::read_symlink("/proc/self/exe").string();
 #endif
-    return fs::path(strExe).parent_path().string();
+    return ConvertFromFsPath(ConvertToFsPath(strExe).parent_path());
 }
 
 std::string ToolPath()
 {
 #ifdef _WIN32
-    return (fs::path(ProgramDir()) / "morlek2queltdataloader.exe").string();
+    return ConvertFromFsPath(ConvertToFsPath(ProgramDir()) / "morlek2queltdataloader.exe");
 #else
-    return (fs::path(ProgramDir()) / "morlek2queltdataloader").string();
+    return ConvertFromFsPath(ConvertToFsPath(ProgramDir()) / "morlek2queltdataloader");
 #endif
 }
 

@@ -3,6 +3,7 @@
 #ifndef TESTSUPPORT_H
 #define TESTSUPPORT_H
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,13 @@ constexpr const char* NATIVE_EOL = "\n";
 
 // Text written with "\n" through a text-mode stream of this system.
 std::string NativeText(const std::string& strText);
+
+// Paths in the tests are UTF-8 on every system, as the tool takes them. The
+// runtime's file functions take them so (on Windows in the test programs that
+// carry the UTF-8 code page); std::filesystem, which there does not read a
+// narrow string as UTF-8, gets and gives them through these two.
+std::filesystem::path ConvertToFsPath(const std::string& strPath);
+std::string ConvertFromFsPath(const std::filesystem::path& path);
 
 // A fresh empty directory, removed with all it holds when the object goes.
 class ScratchDir

@@ -107,9 +107,9 @@ bool MakeEntry(const ScratchDir& dir, const Entry& entry)
     case ENTRY_FILE:
         return WriteFileBytes(dir.File(entry.strName), entry.strContent);
     case ENTRY_DIRECTORY:
-        return fs::create_directory(dir.File(entry.strName), ec);
+        return fs::create_directory(ConvertToFsPath(dir.File(entry.strName)), ec);
     case ENTRY_LINK:
-        fs::create_symlink(entry.strContent, dir.File(entry.strName), ec);
+        fs::create_symlink(entry.strContent, ConvertToFsPath(dir.File(entry.strName)), ec);
         return !ec;
     case ENTRY_HARD_LINK:
         fs::create_hard_link(dir.File(entry.strContent), dir.File(entry.strName), ec);
@@ -125,11 +125,12 @@ bool MakeEntry(const ScratchDir& dir, const Entry& entry)
 std::set<std::string> ListFiles(const std::string& strDir)
 {
     std::set<std::string> setNames;
-    for (const auto& item : fs::recursive_directory_iterator(strDir))
+    fs::path dir = ConvertToFsPath(strDir);
+    for (const auto& item : fs::recursive_directory_iterator(dir))
     {
         if (!item.is_directory() || item.is_symlink())
         {
-            setNames.insert(item.path().lexically_relative(strDir).generic_string());
+            setNames.insert(item.path().lexically_relative(dir).generic_u8string());
         }
     }
     return setNames;
@@ -233,6 +234,37 @@ INSTANTIATE_TEST_SUITE_P(
                 ADVICE + CONVERTING + Found(2) + PROMPT,
                 0,
                 {{ENTRY_FILE, "run.1_queltdataloader.csv", OUT}},
+                false},
+        // Names outside the ANSI code page of Western European Windows
+        // systems (é is inside it); one that no ANSI code page holds, with a
+        // character beyond UTF-16's first plane; a directory.
+        RunCase{"JapaneseName",
+                {{ENTRY_FILE, u8"日本.csv", LOG}},
+                {u8"日本.csv"},
+                ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, u8"日本_queltdataloader.csv", OUT}},
+                false},
+        RunCase{"AccentedName",
+                {{ENTRY_FILE, u8"é.csv", LOG}},
+                {u8"é.csv"},
+                ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, u8"é_queltdataloader.csv", OUT}},
+                false},
+        RunCase{"MixedScriptsName",
+                {{ENTRY_FILE, u8"Ωmixé日本ж🌊.log.csv", LOG}},
+                {u8"Ωmixé日本ж🌊.log.csv"},
+                ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, u8"Ωmixé日本ж🌊.log_queltdataloader.csv", OUT}},
+                false},
+        RunCase{"NonAsciiDirectory",
+                {{ENTRY_DIRECTORY, u8"データ", ""}, {ENTRY_FILE, u8"データ/run.csv", LOG}},
+                {u8"データ/run.csv"},
+                ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, u8"データ/run_queltdataloader.csv", OUT}},
                 false},
         RunCase{"MissingInput",
                 {},
@@ -547,17 +579,42 @@ TEST(ConversionRunPaths, LongestFittingPathConverts)
     ExpectLogConverted(dir, strStem + ".csv", strStem + "_queltdataloader.csv");
 }
 
-TEST(ConversionRunPaths, ParameterOf249CharactersConverts)
+struct CutCase
+{
+    const char* szName;
+    // Repeated to fill the 200 bytes before the extension.
+    const char* szUnit;
+};
+
+std::ostream& operator<<(std::ostream& os, const CutCase& c)
+{
+    return os << c.szName;
+}
+
+class ParameterCutTest : public testing::TestWithParam<CutCase>
+{
+};
+
+// The limit counts bytes, of UTF-8 on Windows too: 200 bytes of 'é' are 100
+// characters there.
+TEST_P(ParameterCutTest, Of249BytesConverts)
 {
     ScratchDir dir;
-    std::string strInput = std::string(200, 'a') + "." + std::string(48, 'c');
+    std::string strUnit = GetParam().szUnit;
+    std::string strStem = Repeat(strUnit, 200 / (int)strUnit.size());
+    std::string strInput = strStem + "." + std::string(48, 'c');
     ASSERT_EQ(249u, strInput.size());
     if (!WriteFileBytes(dir.File(strInput), LOG))
     {
         GTEST_SKIP() << "this system refuses names of this length";
     }
-    ExpectLogConverted(dir, strInput, std::string(200, 'a') + "_queltdataloader.csv");
+    ExpectLogConverted(dir, strInput, strStem + "_queltdataloader.csv");
 }
+
+INSTANTIATE_TEST_SUITE_P(ConversionRunPaths, ParameterCutTest,
+                         testing::Values(CutCase{"Ascii", "a"}, CutCase{"TwoByteUtf8", u8"é"}),
+                         [](const testing::TestParamInfo<CutCase>& info)
+                         { return std::string(info.param.szName); });
 
 // Cut to 249 characters, "a.b/zzz..." would name the folder "a.b/" and its
 // output "a_queltdataloader.csv" one folder up: refused before anything opens.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Linux packages of a build: the tar.gz holds exactly the files we
 # ship and a project builds against the library unpacked from it; the .deb
-# holds the same files under /usr and names the libraries the tool needs.
+# holds the same files under /usr and names the libraries the tool needs; the
+# tool of each holds the text "morlek2queltdataloader VERSION".
 #
 #   check_linux_packages.sh BUILD_DIR
 set -euo pipefail
@@ -61,6 +62,13 @@ deb_files=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./
 $deb_files
 expected under /usr:
 $expected_files"
+dpkg-deb -x "$deb" "$work/deb"
+for tool in "$work/$name/bin/morlek2queltdataloader" "$work/deb/usr/bin/morlek2queltdataloader"; do
+    # grep reads to the end: quitting at the first match would fail the pipe.
+    strings -a "$tool" | grep -xF "morlek2queltdataloader $version" >/dev/null ||
+        fail "${tool#"$work/"} does not hold the text 'morlek2queltdataloader $version'"
+done
+
 depends=$(dpkg-deb --field "$deb" Depends)
 case "$depends" in
 *libc6*) ;;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Checks the Windows zip: it holds the tool, the README and the sample log, the
-# tool needs no MinGW runtime DLL, and under Wine it converts the sample log to
-# the same bytes as the Linux tool, with CR LF where Linux writes LF.
+# tool needs no MinGW runtime DLL, carries the project's version in its version
+# resource and as text, takes UTF-8 file names, and under Wine it converts the
+# sample log to the same bytes as the Linux tool, with CR LF where Linux writes
+# LF. The project's version is read from the CMakeCache.txt beside the zip.
 #
 #   check_windows_zip.sh WINDOWS_ZIP LINUX_TOOL
 #
@@ -19,6 +21,11 @@ linux_tool=$(realpath "$2")
 source_dir=$(realpath "$(dirname "$0")/../..")
 wine=${WINE:-/usr/lib/wine/wine64}
 objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump}
+windres=${WINDRES:-x86_64-w64-mingw32-windres}
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$(dirname "$zip")/CMakeCache.txt" 2>/dev/null || true)
+[ -n "$version" ] || fail "no project version in $(dirname "$zip")/CMakeCache.txt"
+[ "$(basename "$zip")" = "morlek2queltdataloader-$version-win64.zip" ] ||
+    fail "the zip's name does not carry version $version"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -47,20 +54,46 @@ runtime_dlls=$(printf '%s\n' "$dlls" | grep -i '^lib' || true)
 # shellcheck disable=SC2086 # one word per DLL
 [ -z "$runtime_dlls" ] || fail "the tool needs DLLs that Windows does not ship:" $runtime_dlls
 
-# Runs a tool on a copy of the zip's sample log in a folder of its own.
+# The version resource, as Explorer shows it, read back from the executable.
+resources=$("$windres" -i "$exe" -O rc) || fail "$windres cannot read the tool's resources"
+IFS=. read -r major minor patch tweak <<<"$version"
+numbers="${major:-0}, ${minor:-0}, ${patch:-0}, ${tweak:-0}"
+for field in FILEVERSION PRODUCTVERSION; do
+    grep -q "^ *$field $numbers\$" <<<"$resources" ||
+        fail "the version resource's $field is not $numbers"
+done
+for field in "ProductName:morlek2queltdataloader" "FileVersion:$version" "ProductVersion:$version"; do
+    grep -qF "VALUE \"${field%%:*}\", \"${field#*:}\"" <<<"$resources" ||
+        fail "the version resource's ${field%%:*} is not ${field#*:}"
+done
+grep -q 'VALUE "FileDescription", "[^"]' <<<"$resources" ||
+    fail "the version resource has no FileDescription"
+grep -q '>UTF-8</activeCodePage>' <<<"$resources" ||
+    fail "the tool's manifest does not make UTF-8 its code page"
+# grep reads to the end: quitting at the first match would fail the pipe.
+strings -a "$exe" | grep -xF "morlek2queltdataloader $version" >/dev/null ||
+    fail "the tool does not hold the text 'morlek2queltdataloader $version'"
+
+# Runs a tool on a copy of the zip's sample log in a folder of its own, under
+# the name given, and expects the output under the name derived from it.
 convert() {
     local name=$1
+    local log=$2
     local dir="$work/$name"
-    shift
+    shift 2
     mkdir "$dir"
-    cp "$top/examples/navigation_log.csv" "$dir/"
+    cp "$top/examples/navigation_log.csv" "$dir/$log"
     local rc=0
-    (cd "$dir" && "$@" navigation_log.csv </dev/null >stdout.txt 2>stderr.txt) || rc=$?
+    (cd "$dir" && "$@" "$log" </dev/null >stdout.txt 2>stderr.txt) || rc=$?
     [ "$rc" -eq 0 ] || fail "the $name run exited with $rc: $(cat "$dir/stdout.txt" "$dir/stderr.txt")"
-    [ -f "$dir/navigation_log_queltdataloader.csv" ] || fail "the $name run wrote no output file"
+    [ -f "$dir/${log%.csv}_queltdataloader.csv" ] || fail "the $name run wrote no output file"
 }
-convert linux "$linux_tool"
-convert windows "$wine" "$exe"
+convert linux navigation_log.csv "$linux_tool"
+convert windows navigation_log.csv "$wine" "$exe"
+# A name outside the ANSI code page of Western European systems (1252).
+convert windows-unicode 日本.csv "$wine" "$exe"
+cmp "$work/windows/navigation_log_queltdataloader.csv" "$work/windows-unicode/日本_queltdataloader.csv" ||
+    fail "the Windows tool converts 日本.csv differently"
 
 out=navigation_log_queltdataloader.csv
 lines=$(wc -l <"$work/linux/$out")
@@ -77,4 +110,5 @@ for file in "$out" stdout.txt; do
     fi
 done
 
-echo "Windows zip: $lines positions converted, identical to Linux but for line ends"
+echo "Windows zip of $version: $lines positions converted, identical to Linux but for line ends;" \
+    "a UTF-8 file name converts; version resource and text name $version"
