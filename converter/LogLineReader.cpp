@@ -2,17 +2,24 @@
 
 #include <cstring>
 
-#include "TextFileHelpers.h"
-
 namespace
 {
 
 const char UTF8_BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
 const size_t CB_BYTE_ORDER_MARK = sizeof(UTF8_BYTE_ORDER_MARK) - 1;
 
+} // namespace
+
+void InitLogLineReader(LogLineReader* pReader, FILE* pFile, const char* szPath)
+{
+    memset(pReader, 0, sizeof(*pReader));
+    pReader->pFile = pFile;
+    pReader->szPath = szPath;
+}
+
 // Reads up to the line end. Carriage returns alone do not make a line too
 // long: a line that just fits the buffer may still have its CR LF behind it.
-void PassOverRestOfLine(LogLineReader* pReader, int cbLine)
+void FinishLongLine(LogLineReader* pReader, int cbLine)
 {
     bool bPassedOver = false;
     int ch;
@@ -29,7 +36,7 @@ void PassOverRestOfLine(LogLineReader* pReader, int cbLine)
     }
 }
 
-void PassOverByteOrderMark(LogLineReader* pReader, char* szLine)
+void FinishFirstLine(LogLineReader* pReader, char* szLine)
 {
     if (strncmp(szLine, UTF8_BYTE_ORDER_MARK, CB_BYTE_ORDER_MARK) != 0)
     {
@@ -39,56 +46,12 @@ void PassOverByteOrderMark(LogLineReader* pReader, char* szLine)
     ReportAtLine(pReader->szPath, pReader->iLine, "UTF-8 byte-order mark passed over");
 }
 
-// One whole line, or false at the end of the file or on a read error.
-bool ReadWholeLine(LogLineReader* pReader, char* szLine, int cbLine)
+void KeepReadError(LogLineReader* pReader)
 {
-    // The line read fills the buffer's last character only when the line
-    // did not fit; a zero there tells the usual short line at no cost.
-    char* pchLast = szLine + cbLine - 2;
-    *pchLast = '\0';
-    if (fgets(szLine, cbLine, pReader->pFile) == nullptr)
+    if (ferror(pReader->pFile) != 0)
     {
-        if (ferror(pReader->pFile) != 0)
-        {
-            (void)DescribeLastError(pReader->szReadError);
-        }
-        return false;
+        (void)DescribeLastError(pReader->szReadError);
     }
-    pReader->iLine++;
-    if (*pchLast != '\0' && *pchLast != '\n')
-    {
-        PassOverRestOfLine(pReader, cbLine);
-    }
-    if (pReader->iLine == 1)
-    {
-        PassOverByteOrderMark(pReader, szLine);
-    }
-    return true;
-}
-
-} // namespace
-
-void InitLogLineReader(LogLineReader* pReader, FILE* pFile, const char* szPath)
-{
-    memset(pReader, 0, sizeof(*pReader));
-    pReader->pFile = pFile;
-    pReader->szPath = szPath;
-}
-
-char* ReadLogDataLine(LogLineReader* pReader, char* szLine, int cbLine)
-{
-    if (cbLine < 2)
-    {
-        return nullptr;
-    }
-    do
-    {
-        if (!ReadWholeLine(pReader, szLine, cbLine))
-        {
-            return nullptr;
-        }
-    } while (IsCommentLine(szLine));
-    return szLine[0] == '$' ? nullptr : szLine;
 }
 
 bool LogReadFailed(const LogLineReader* pReader)

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "RunDiagnostics.h"
+#include "TextFileHelpers.h"
 
 struct LogLineReader
 {
@@ -21,6 +22,16 @@ struct LogLineReader
 
 void InitLogLineReader(LogLineReader* pReader, FILE* pFile, const char* szPath);
 
+// Whether reading stopped on a read error rather than at the end.
+bool LogReadFailed(const LogLineReader* pReader);
+
+// What a whole line needs beyond the line read, out of the way of the usual
+// short line: the rest of a line too long for the buffer, the byte-order
+// mark of the first, and the reason of a failed read.
+void FinishLongLine(LogLineReader* pReader, int cbLine);
+void FinishFirstLine(LogLineReader* pReader, char* szLine);
+void KeepReadError(LogLineReader* pReader);
+
 // Reads the next data line into szLine, passing over comment lines ('%',
 // '#', "//"), as ReadDataLine does. Unlike it, a line is never split: one
 // longer than cbLine - 1 characters is judged by its first cbLine - 1 and the
@@ -29,9 +40,36 @@ void InitLogLineReader(LogLineReader* pReader, FILE* pFile, const char* szPath);
 // of the log is passed over. Both get a note on standard error. Returns null
 // at end of file, on a read error, at an end-of-data line ('$') and when
 // cbLine is below 2.
-char* ReadLogDataLine(LogLineReader* pReader, char* szLine, int cbLine);
-
-// Whether reading stopped on a read error rather than at the end.
-bool LogReadFailed(const LogLineReader* pReader);
+// Inline, as it runs once a line: on a short line, one store and two tests
+// more than the line read itself.
+inline char* ReadLogDataLine(LogLineReader* pReader, char* szLine, int cbLine)
+{
+    if (cbLine < 2)
+    {
+        return nullptr;
+    }
+    // The line read fills the buffer's last character only when the line
+    // did not fit; a zero there tells the usual short line at no cost.
+    char* pchLast = szLine + cbLine - 2;
+    do
+    {
+        *pchLast = '\0';
+        if (fgets(szLine, cbLine, pReader->pFile) == nullptr)
+        {
+            KeepReadError(pReader);
+            return nullptr;
+        }
+        pReader->iLine++;
+        if (*pchLast != '\0' && *pchLast != '\n')
+        {
+            FinishLongLine(pReader, cbLine);
+        }
+        if (pReader->iLine == 1)
+        {
+            FinishFirstLine(pReader, szLine);
+        }
+    } while (IsCommentLine(szLine));
+    return szLine[0] == '$' ? nullptr : szLine;
+}
 
 #endif // LOGLINEREADER_H
