@@ -28,6 +28,9 @@ enum
 };
 char s_acInputBuffer[STREAM_BUFFER_SIZE];
 char s_acOutputBuffer[STREAM_BUFFER_SIZE];
+// A log in the wrong format has a note for every line: unbuffered, each
+// would cost a write call of its own, ten times the conversion's time.
+char s_acErrorBuffer[1 << 16];
 
 // Every run ends here, whatever happened before; the prompt must be on the
 // console before the wait starts. Unbuffered, the wait takes one character
@@ -35,6 +38,7 @@ char s_acOutputBuffer[STREAM_BUFFER_SIZE];
 // the loop of a script that feeds it file names.
 int PromptAndReturn(int iStatus)
 {
+    fflush(stderr);
     printf("Press ENTER to continue . . . ");
     fflush(stdout);
     (void)setvbuf(stdin, nullptr, _IONBF, 0);
@@ -249,5 +253,6 @@ int ConvertNamedLog(int argc, char* argv[])
 int RunConversion(int argc, char* argv[])
 {
     PrepareStandardStreams();
+    (void)setvbuf(stderr, s_acErrorBuffer, _IOFBF, sizeof(s_acErrorBuffer));
     return PromptAndReturn(ConvertNamedLog(argc, argv));
 }
