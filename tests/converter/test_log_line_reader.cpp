@@ -1,0 +1,99 @@
+// The whole-line read of the log with a small buffer, where every edge of a
+// line that just fits, or just does not, is a few characters away.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "LogLineReader.h"
+
+namespace
+{
+
+struct ReaderCase
+{
+    const char* szName;
+    std::string strLog;
+    // The data lines returned, in order, as the buffer holds them.
+    std::vector<std::string> astrLines;
+    // Lines counted in all, comment and end-of-data lines included.
+    unsigned long cLines;
+};
+
+std::ostream& operator<<(std::ostream& os, const ReaderCase& c)
+{
+    return os << c.szName;
+}
+
+class LogLineReaderTest : public testing::TestWithParam<ReaderCase>
+{
+};
+
+// Eight bytes: lines of up to seven characters are read whole.
+const int CB_LINE = 8;
+
+TEST_P(LogLineReaderTest, ReturnsWholeDataLines)
+{
+    const ReaderCase& c = GetParam();
+    FILE* pFile = tmpfile();
+    ASSERT_NE(nullptr, pFile);
+    fwrite(c.strLog.data(), 1, c.strLog.size(), pFile);
+    rewind(pFile);
+    LogLineReader reader;
+    InitLogLineReader(&reader, pFile, "log.csv");
+    std::vector<std::string> astrLines;
+    char szLine[CB_LINE];
+    while (ReadLogDataLine(&reader, szLine, CB_LINE) != nullptr)
+    {
+        astrLines.push_back(szLine);
+    }
+    EXPECT_EQ(c.astrLines, astrLines);
+    EXPECT_EQ(c.cLines, reader.iLine);
+    EXPECT_FALSE(LogReadFailed(&reader));
+    fclose(pFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LogLineReaderTest,
+    testing::Values(ReaderCase{"ShortLines", "1;2\n% c\n3;4\n", {"1;2\n", "3;4\n"}, 3},
+                    ReaderCase{"SevenCharactersAndLineEnd", "1234567\n8\n", {"1234567", "8\n"}, 2},
+                    ReaderCase{"SixCharactersAndLineEnd", "123456\n8\n", {"123456\n", "8\n"}, 2},
+                    ReaderCase{"SixCharactersAndCrLf", "123456\r\n8\n", {"123456\r", "8\n"}, 2},
+                    ReaderCase{"SevenCharactersAndCrLf", "1234567\r\n8\n", {"1234567", "8\n"}, 2},
+                    ReaderCase{"LongLineCutToSeven", "123456789abc\n8\n", {"1234567", "8\n"}, 2},
+                    ReaderCase{"LongCommentStaysComment", "%234567;1;2;3\n8\n", {"8\n"}, 2},
+                    ReaderCase{"EndOfDataInsideLongLine", "1234567$\n8\n", {"1234567", "8\n"}, 2},
+                    ReaderCase{"LastLineFillsBuffer", "1\n1234567", {"1\n", "1234567"}, 2},
+                    ReaderCase{"LastLongLineWithoutLineEnd", "123456789", {"1234567"}, 1},
+                    ReaderCase{"ByteOrderMarkBeforeData",
+                               "\xEF\xBB\xBF"
+                               "1;2\n3\n",
+                               {"1;2\n", "3\n"},
+                               2},
+                    ReaderCase{"ByteOrderMarkBeforeComment", "\xEF\xBB\xBF# c\n3\n", {"3\n"}, 2},
+                    ReaderCase{"ByteOrderMarkOnlyOnFirstLine",
+                               "1\n\xEF\xBB\xBF"
+                               "2\n",
+                               {"1\n", "\xEF\xBB\xBF"
+                                       "2\n"},
+                               2},
+                    ReaderCase{"EndOfDataLineCounted", "1\n$\n2\n", {"1\n"}, 2}),
+    [](const testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.szName); });
+
+TEST(LogLineReader, BufferTooSmallReadsNothing)
+{
+    FILE* pFile = tmpfile();
+    ASSERT_NE(nullptr, pFile);
+    fputs("1\n", pFile);
+    rewind(pFile);
+    LogLineReader reader;
+    InitLogLineReader(&reader, pFile, "log.csv");
+    char szLine[1] = {'x'};
+    EXPECT_EQ(nullptr, ReadLogDataLine(&reader, szLine, 1));
+    EXPECT_EQ(0ul, reader.iLine);
+    EXPECT_EQ('1', fgetc(pFile));
+    fclose(pFile);
+}
+
+} // namespace
