@@ -116,7 +116,8 @@ if(NOT WIN32)
     # own that a plain `cmake --install` leaves out:
     #   morlek2queltdataloader      Runtime, Documentation, DebianRuntimeNotes
     #   morlek2queltdataloader-dev  DebianDevelopment, DebianDevelopmentNotes
-    # Each notes component is that package's copyright and Debian changelog.
+    # Each notes component is that package's copyright, Debian changelog and
+    # lintian overrides.
     set(M2Q_DEB_NAME ${PROJECT_NAME})
     set(M2Q_DEB_DEV_NAME ${PROJECT_NAME}-dev)
     if(CMAKE_LIBRARY_ARCHITECTURE)
@@ -128,13 +129,22 @@ if(NOT WIN32)
 
     m2q_gzip(${PROJECT_SOURCE_DIR}/docs/debian/changelog
         ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz)
-    foreach(package_and_component
-            "${M2Q_DEB_NAME};DebianRuntimeNotes" "${M2Q_DEB_DEV_NAME};DebianDevelopmentNotes")
-        list(GET package_and_component 0 package)
-        list(GET package_and_component 1 component)
+    foreach(package_component_overrides
+            "${M2Q_DEB_NAME};DebianRuntimeNotes;lintian-overrides"
+            "${M2Q_DEB_DEV_NAME};DebianDevelopmentNotes;lintian-overrides-dev")
+        list(GET package_component_overrides 0 package)
+        list(GET package_component_overrides 1 component)
+        list(GET package_component_overrides 2 overrides)
         install(FILES ${PROJECT_SOURCE_DIR}/docs/debian/copyright
             ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}
+            COMPONENT ${component}
+            EXCLUDE_FROM_ALL
+        )
+        # What lintian reports and we keep, each with its reason.
+        install(FILES ${PROJECT_SOURCE_DIR}/docs/debian/${overrides}
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+            RENAME ${package}
             COMPONENT ${component}
             EXCLUDE_FROM_ALL
         )
