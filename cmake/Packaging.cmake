@@ -4,32 +4,57 @@
 #   Runtime        the executable
 #   Documentation  README, sample log, manual page
 #   Development    static library, headers, package configuration
+# The .deb is cut differently, see the end of this file.
 include(CMakePackageConfigHelpers)
 
-set(M2Q_PACKAGE_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/ossupport)
+# The libraries of the CMake package ossupport; each installs its PUBLIC_HEADER.
+set(M2Q_PACKAGE_LIBRARIES ossupport)
 
-install(EXPORT ossupportTargets
-    NAMESPACE ossupport::
-    DESTINATION ${M2Q_PACKAGE_CMAKEDIR}
-    COMPONENT Development
-)
-configure_package_config_file(
-    ${CMAKE_CURRENT_LIST_DIR}/ossupportConfig.cmake.in
-    ${CMAKE_CURRENT_BINARY_DIR}/ossupportConfig.cmake
-    INSTALL_DESTINATION ${M2Q_PACKAGE_CMAKEDIR}
-)
-# The library shares the project's version; a new major version may break users.
-write_basic_package_version_file(
-    ${CMAKE_CURRENT_BINARY_DIR}/ossupportConfigVersion.cmake
-    VERSION ${PROJECT_VERSION}
-    COMPATIBILITY SameMajorVersion
-)
-install(FILES
-    ${CMAKE_CURRENT_BINARY_DIR}/ossupportConfig.cmake
-    ${CMAKE_CURRENT_BINARY_DIR}/ossupportConfigVersion.cmake
-    DESTINATION ${M2Q_PACKAGE_CMAKEDIR}
-    COMPONENT Development
-)
+# m2q_install_library_package(LIBDIR COMPONENT [EXCLUDE_FROM_ALL])
+# Installs the package's libraries into LIBDIR, their headers and the package
+# configuration that finds them there, all as COMPONENT.
+function(m2q_install_library_package libdir component)
+    set(cmakedir ${libdir}/cmake/ossupport)
+    install(TARGETS ${M2Q_PACKAGE_LIBRARIES} EXPORT ossupportTargets${component}
+        ARCHIVE DESTINATION ${libdir} COMPONENT ${component} ${ARGN}
+        PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ossupport COMPONENT ${component} ${ARGN}
+    )
+    install(EXPORT ossupportTargets${component}
+        FILE ossupportTargets.cmake
+        NAMESPACE ossupport::
+        DESTINATION ${cmakedir}
+        COMPONENT ${component} ${ARGN}
+    )
+    set(configdir ${CMAKE_CURRENT_BINARY_DIR}/package-${component})
+    configure_package_config_file(
+        ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/ossupportConfig.cmake.in
+        ${configdir}/ossupportConfig.cmake
+        INSTALL_DESTINATION ${cmakedir}
+    )
+    # The library shares the project's version; a new major version may break users.
+    write_basic_package_version_file(
+        ${configdir}/ossupportConfigVersion.cmake
+        VERSION ${PROJECT_VERSION}
+        COMPATIBILITY SameMajorVersion
+    )
+    install(FILES ${configdir}/ossupportConfig.cmake ${configdir}/ossupportConfigVersion.cmake
+        DESTINATION ${cmakedir}
+        COMPONENT ${component} ${ARGN}
+    )
+endfunction()
+
+m2q_install_library_package(${CMAKE_INSTALL_LIBDIR} Development)
+
+# m2q_gzip(SOURCE GZIPPED): compressed as Debian wants it, at the highest level
+# and without the name and time stamp that would make every build differ.
+function(m2q_gzip source gzipped)
+    find_program(M2Q_GZIP gzip REQUIRED)
+    execute_process(COMMAND ${M2Q_GZIP} -9 -n -c ${source} OUTPUT_FILE ${gzipped}
+        RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "gzip ${source} failed (${rc})")
+    endif()
+endfunction()
 
 # A Windows user unpacks the zip and finds the README beside bin\; on Linux the
 # documents go where the system keeps them.
@@ -40,7 +65,9 @@ else()
     # The page names the version of project(), like the package names.
     configure_file(${PROJECT_SOURCE_DIR}/docs/morlek2queltdataloader.1.in
         ${CMAKE_CURRENT_BINARY_DIR}/morlek2queltdataloader.1 @ONLY)
-    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/morlek2queltdataloader.1
+    m2q_gzip(${CMAKE_CURRENT_BINARY_DIR}/morlek2queltdataloader.1
+        ${CMAKE_CURRENT_BINARY_DIR}/morlek2queltdataloader.1.gz)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/morlek2queltdataloader.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
         COMPONENT Documentation
     )
@@ -54,35 +81,108 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/navigation_log.csv
     COMPONENT Documentation
 )
 
+# Inside another project the parent decides what its packages hold.
+if(NOT M2Q_PACKAGING)
+    return()
+endif()
+
 # Package names carry the version of project(): morlek2queltdataloader-1.0.0-Linux.tar.gz,
-# morlek2queltdataloader-1.0.0-win64.zip, morlek2queltdataloader_1.0.0_amd64.deb.
+# morlek2queltdataloader-1.0.0-win64.zip, morlek2queltdataloader_1.0.0-1_amd64.deb.
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR ${M2Q_VENDOR})
-set(CPACK_PACKAGE_CONTACT ${M2Q_VENDOR})
+set(CPACK_PACKAGE_CONTACT "${M2Q_VENDOR} <morlek2queltdataloader@users.noreply.example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_STRIP_FILES ON)
 
+# Which components each generator packs is chosen in CPackGeneratorOptions.cmake.
 if(WIN32)
     set(CPACK_GENERATOR ZIP)
-    set(CPACK_COMPONENTS_ALL Runtime Documentation)
 else()
     set(CPACK_GENERATOR TGZ DEB)
-    set(CPACK_COMPONENTS_ALL Runtime Documentation Development)
 endif()
-# Only the components named above go into a package, all of them into one file;
-# whatever else is installed (a test helper, say) stays out.
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 # An archive unpacks into one folder named like itself (not so a .deb).
 set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/CPackGeneratorOptions.cmake)
 
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION science)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(NOT WIN32)
+    # Debian splits the tool from what a programmer needs, and puts the library
+    # in the multiarch folder. Both packages are cut from components of their
+    # own that a plain `cmake --install` leaves out:
+    #   morlek2queltdataloader      Runtime, Documentation, DebianRuntimeNotes
+    #   morlek2queltdataloader-dev  DebianDevelopment, DebianDevelopmentNotes
+    # Each notes component is that package's copyright, Debian changelog and
+    # lintian overrides.
+    set(M2Q_DEB_NAME ${PROJECT_NAME})
+    set(M2Q_DEB_DEV_NAME ${PROJECT_NAME}-dev)
+    if(CMAKE_LIBRARY_ARCHITECTURE)
+        set(M2Q_DEB_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE})
+    else()
+        set(M2Q_DEB_LIBDIR ${CMAKE_INSTALL_LIBDIR})
+    endif()
+    m2q_install_library_package(${M2Q_DEB_LIBDIR} DebianDevelopment EXCLUDE_FROM_ALL)
+
+    m2q_gzip(${PROJECT_SOURCE_DIR}/docs/debian/changelog
+        ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz)
+    foreach(package_component_overrides
+            "${M2Q_DEB_NAME};DebianRuntimeNotes;lintian-overrides"
+            "${M2Q_DEB_DEV_NAME};DebianDevelopmentNotes;lintian-overrides-dev")
+        list(GET package_component_overrides 0 package)
+        list(GET package_component_overrides 1 component)
+        list(GET package_component_overrides 2 overrides)
+        install(FILES ${PROJECT_SOURCE_DIR}/docs/debian/copyright
+            ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}
+            COMPONENT ${component}
+            EXCLUDE_FROM_ALL
+        )
+        # What lintian reports and we keep, each with its reason.
+        install(FILES ${PROJECT_SOURCE_DIR}/docs/debian/${overrides}
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+            RENAME ${package}
+            COMPONENT ${component}
+            EXCLUDE_FROM_ALL
+        )
+    endforeach()
+
+    include(CPackComponent)
+    cpack_add_component_group(runtime)
+    cpack_add_component_group(dev)
+    foreach(component Runtime Documentation DebianRuntimeNotes)
+        cpack_add_component(${component} GROUP runtime)
+    endforeach()
+    foreach(component DebianDevelopment DebianDevelopmentNotes)
+        cpack_add_component(${component} GROUP dev)
+    endforeach()
+
+    # Debian revision 1 of the project's version: the package of an upstream
+    # release, which Debian names morlek2queltdataloader_1.0.0-1_amd64.deb.
+    set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${M2Q_DEB_NAME})
+    set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION science)
+    set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "convert marine robot navigation logs for the quelt data loader
+morlek2queltdataloader reads the navigation log of a marine robot, one
+sample per line of ';'-separated numbers (position, GNSS coordinates,
+heading, speed and Doppler velocity log readings), and writes the
+22-column input file of the quelt data loader beside it: each quantity
+followed by its uncertainty, with a time stamp that grows by 0.05 per
+sample.")
+    set(CPACK_DEBIAN_DEV_PACKAGE_NAME ${M2Q_DEB_DEV_NAME})
+    set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+    set(CPACK_DEBIAN_DEV_DESCRIPTION "support library of morlek2queltdataloader (development files)
+ossupport is the small C++17 library that morlek2queltdataloader is built
+on: text-file and path helpers, result codes with their messages, time
+stamps, operating-system error texts, a high-resolution chronometer, key
+waits on the console and pointer-array allocation.
+.
+This package holds the static library, its headers and the CMake package
+ossupport, found with find_package(ossupport).")
+endif()
 
 include(CPack)

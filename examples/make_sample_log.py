@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the sample navigation log navigation_log.csv.
+"""Writes the sample navigation log, examples/navigation_log.csv.
 
 Twenty seconds of a survey leg at 20 Hz in the Bay of Brest: the GNSS
 position is refreshed at 5 Hz, so each position repeats over four lines; the
@@ -9,13 +9,14 @@ end-of-data line with lines after it complete the picture. Fixed seed: the
 file comes out the same on every run.
 
 Usage: make_sample_log.py [--lines N] [OUTPUT]
-  OUTPUT defaults to navigation_log.csv beside this script; --lines gives a
-  longer log of the same kind (400 data lines by default), e.g. for timing.
+  Without OUTPUT the log goes to standard output; the shipped sample is
+  `make_sample_log.py examples/navigation_log.csv`. --lines gives a longer
+  log of the same kind (400 data lines by default), e.g. for timing.
 """
 import argparse
 import math
-import os
 import random
+import sys
 
 RATE_HZ = 20
 GNSS_EVERY = 4                 # lines per GNSS fix (5 Hz)
@@ -27,11 +28,12 @@ LAT0, LON0 = 48.35820000, -4.55530000
 
 def main():
     parser = argparse.ArgumentParser(description="Writes a sample navigation log.")
-    parser.add_argument("--lines", type=int, default=LINES, help="data lines before the end")
-    parser.add_argument("output", nargs="?", default=os.path.join(
-        os.path.dirname(os.path.abspath(__file__)), "navigation_log.csv"))
+    parser.add_argument("--lines", type=int, default=LINES,
+                        help="data lines before the end (default %(default)s)")
+    parser.add_argument("output", nargs="?", metavar="OUTPUT",
+                        help="file to write, replaced if it exists (default: standard output;"
+                             " the shipped sample is examples/navigation_log.csv)")
     args = parser.parse_args()
-    path = args.output
     rnd = random.Random(20261222)
     out = [
         "% Navigation log, survey leg 3, Bay of Brest\n",
@@ -80,8 +82,13 @@ def main():
     out.append("% recovery, not to be converted\n")
     out.append("48.35900000;-4.55400000;100.000;90.000;0.0000;0.0500;0.000;0.000;0.000;0.0000;0.0000\n")
     out.append("48.35900000;-4.55400000;100.000;90.000;0.0000;0.0500;0.000;0.000;0.000;0.0000;0.0000\n")
-    with open(path, "w", newline="\n") as f:
-        f.writelines(out)
+    # LF line ends on every system, to a file and to standard output alike.
+    data = "".join(out).encode("ascii")
+    if args.output is None:
+        sys.stdout.buffer.write(data)
+    else:
+        with open(args.output, "wb") as f:
+            f.write(data)
 
 
 if __name__ == "__main__":

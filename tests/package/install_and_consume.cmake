@@ -1,16 +1,21 @@
 # Installs a finished build into a fresh prefix, then builds and runs a small
 # project that finds the ossupport package there, far from our source tree.
 # Given INSTALLED_PREFIX instead of BUILD_DIR (an unpacked package, say), it
-# checks what is there and installs nothing.
+# checks what is there and installs nothing; LIBDIR names its library folder
+# when that is not lib. Given SUBPROJECT_SOURCE_DIR, the small project builds
+# our source tree as a part of itself, without GoogleTest, instead.
 #
-#   cmake -DBUILD_DIR=... | -DINSTALLED_PREFIX=...
+#   cmake -DBUILD_DIR=... | -DINSTALLED_PREFIX=... [-DLIBDIR=...] | -DSUBPROJECT_SOURCE_DIR=...
 #         -DCONSUMER_SOURCE_DIR=... -DPROJECT_VERSION=...
 #         [-DCONFIG=...] [-DGENERATOR=...] [-DCXX_COMPILER=...] [-DCXX_FLAGS=...]
 #         [-DEXE_LINKER_FLAGS=...] -P install_and_consume.cmake
 cmake_minimum_required(VERSION 3.25)
 
-if(NOT DEFINED BUILD_DIR AND NOT DEFINED INSTALLED_PREFIX)
-    message(FATAL_ERROR "Neither BUILD_DIR nor INSTALLED_PREFIX is set")
+if(NOT DEFINED BUILD_DIR AND NOT DEFINED INSTALLED_PREFIX AND NOT DEFINED SUBPROJECT_SOURCE_DIR)
+    message(FATAL_ERROR "None of BUILD_DIR, INSTALLED_PREFIX and SUBPROJECT_SOURCE_DIR is set")
+endif()
+if(NOT DEFINED LIBDIR)
+    set(LIBDIR lib)
 endif()
 foreach(var CONSUMER_SOURCE_DIR PROJECT_VERSION)
     if(NOT DEFINED ${var})
@@ -41,7 +46,9 @@ set(config_args)
 if(CONFIG)
     set(config_args --config ${CONFIG})
 endif()
-if(DEFINED INSTALLED_PREFIX)
+if(DEFINED SUBPROJECT_SOURCE_DIR)
+    set(prefix)
+elseif(DEFINED INSTALLED_PREFIX)
     set(prefix "${INSTALLED_PREFIX}")
 else()
     set(prefix "${work}/prefix")
@@ -52,43 +59,54 @@ else()
     endforeach()
 endif()
 
-set(expected_files
-    bin/morlek2queltdataloader
-    lib/libossupport.a
-    lib/cmake/ossupport/ossupportConfig.cmake
-    lib/cmake/ossupport/ossupportConfigVersion.cmake
-    lib/cmake/ossupport/ossupportTargets.cmake
-    include/ossupport/OSCore.h
-    include/ossupport/OSFiles.h
-    include/ossupport/OSMisc.h
-    include/ossupport/TextFileHelpers.h
-)
-foreach(file IN LISTS expected_files)
-    if(NOT EXISTS "${prefix}/${file}")
-        message(FATAL_ERROR "Not installed: ${file}")
+if(prefix)
+    set(expected_files
+        bin/morlek2queltdataloader
+        ${LIBDIR}/libossupport.a
+        ${LIBDIR}/cmake/ossupport/ossupportConfig.cmake
+        ${LIBDIR}/cmake/ossupport/ossupportConfigVersion.cmake
+        ${LIBDIR}/cmake/ossupport/ossupportTargets.cmake
+        include/ossupport/OSCore.h
+        include/ossupport/OSFiles.h
+        include/ossupport/OSMisc.h
+        include/ossupport/TextFileHelpers.h
+    )
+    foreach(file IN LISTS expected_files)
+        if(NOT EXISTS "${prefix}/${file}")
+            message(FATAL_ERROR "Not installed: ${file}")
+        endif()
+    endforeach()
+    # Users get the four public headers and nothing of the platform layer.
+    file(GLOB_RECURSE headers RELATIVE "${prefix}" "${prefix}/*.h")
+    list(SORT headers)
+    set(public_headers include/ossupport/OSCore.h include/ossupport/OSFiles.h
+        include/ossupport/OSMisc.h include/ossupport/TextFileHelpers.h)
+    if(NOT headers STREQUAL public_headers)
+        message(FATAL_ERROR "Installed headers are ${headers}, expected ${public_headers}")
     endif()
-endforeach()
-# Users get the four public headers and nothing of the platform layer.
-file(GLOB_RECURSE headers RELATIVE "${prefix}" "${prefix}/*.h")
-list(SORT headers)
-set(public_headers include/ossupport/OSCore.h include/ossupport/OSFiles.h
-    include/ossupport/OSMisc.h include/ossupport/TextFileHelpers.h)
-if(NOT headers STREQUAL public_headers)
-    message(FATAL_ERROR "Installed headers are ${headers}, expected ${public_headers}")
-endif()
-
-# The installed tool runs; with a missing input it must say so and fail.
-execute_process(COMMAND "${prefix}/bin/morlek2queltdataloader" "${work}/missing.csv"
-    INPUT_FILE /dev/null RESULT_VARIABLE rc OUTPUT_VARIABLE out)
-if(NOT rc EQUAL 1 OR NOT out MATCHES "Unable to open CSV file\\.\n")
-    message(FATAL_ERROR "Installed tool gave ${rc}:\n${out}")
+    # A generator expression left empty by the export ($<LINK_ONLY:>, say) would
+    # reach every user's link line.
+    file(GLOB exported "${prefix}/${LIBDIR}/cmake/ossupport/ossupportTargets*.cmake")
+    foreach(file IN LISTS exported)
+        file(READ "${file}" text)
+        if(text MATCHES "\\$<[A-Z_]+:>")
+            message(FATAL_ERROR "${file} holds the empty ${CMAKE_MATCH_0}")
+        endif()
+    endforeach()
+    set(tool "${prefix}/bin/morlek2queltdataloader")
 endif()
 
 # The consumer is copied out so that nothing beside it can stand in for the package.
 file(COPY "${CONSUMER_SOURCE_DIR}/" DESTINATION "${work}/src")
-set(configure_args -S "${work}/src" -DCMAKE_PREFIX_PATH=${prefix}
-    -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON
-    -DCMAKE_FIND_PACKAGE_NO_SYSTEM_PACKAGE_REGISTRY=ON)
+if(prefix)
+    set(configure_args -S "${work}/src" -DCMAKE_PREFIX_PATH=${prefix}
+        -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON
+        -DCMAKE_FIND_PACKAGE_NO_SYSTEM_PACKAGE_REGISTRY=ON)
+else()
+    # Were the project to ask for GoogleTest, the configure step would fail.
+    set(configure_args -S "${work}/src" -DM2Q_SOURCE_DIR=${SUBPROJECT_SOURCE_DIR}
+        -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON)
+endif()
 if(GENERATOR)
     list(APPEND configure_args -G ${GENERATOR})
 endif()
@@ -104,7 +122,27 @@ list(APPEND configure_args "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
 
 run_checked("Configuring the consumer" ${CMAKE_COMMAND} ${configure_args} -B "${work}/build"
     -DOSSUPPORT_REQUESTED_VERSION=${PROJECT_VERSION})
-run_checked("Building the consumer" ${CMAKE_COMMAND} --build "${work}/build" ${config_args})
+# A build of our whole tree runs beside other tests: two jobs at most.
+run_checked("Building the consumer" ${CMAKE_COMMAND} --build "${work}/build" ${config_args}
+    --parallel 2)
+if(NOT prefix)
+    # A part of another project keeps its tests and its packaging to itself.
+    if(EXISTS "${work}/build/CPackConfig.cmake")
+        message(FATAL_ERROR "The project wrote the parent's CPackConfig.cmake")
+    endif()
+    if(EXISTS "${work}/build/morlek2queltdataloader/tests")
+        message(FATAL_ERROR "The project's tests were configured inside the parent")
+    endif()
+    set(tool "${work}/build/morlek2queltdataloader/bin/morlek2queltdataloader")
+endif()
+
+# The tool runs; with a missing input it must say so and fail.
+execute_process(COMMAND "${tool}" "${work}/missing.csv"
+    INPUT_FILE /dev/null RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+if(NOT rc EQUAL 1 OR NOT out MATCHES "Unable to open CSV file\\.\n")
+    message(FATAL_ERROR "The tool gave ${rc}:\n${out}")
+endif()
+
 file(GLOB_RECURSE consumer "${work}/build/ossupport_consumer")
 if(NOT consumer)
     message(FATAL_ERROR "No consumer program was built in ${work}/build")
@@ -133,6 +171,10 @@ if(CMAKE_MATCH_1 LESS 0.019 OR CMAKE_MATCH_1 GREATER 600)
     message(FATAL_ERROR "Chronometer measured ${CMAKE_MATCH_1} s for a 20 ms sleep")
 endif()
 
+if(NOT prefix)
+    file(REMOVE_RECURSE "${work}")
+    return()
+endif()
 # A newer major version than ours must not be accepted.
 string(REGEX MATCH "^[0-9]+" major "${PROJECT_VERSION}")
 math(EXPR next_major "${major} + 1")
