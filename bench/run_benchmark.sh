@@ -1,100 +1,157 @@
 #!/usr/bin/env bash
-# Converts a generated log of LINES lines (default 1,000,000) with the tool
-# and with its reference build (the plain sscanf/fprintf path) side by side,
-# RUNS times each (default 7), checks that both outputs are the same bytes,
-# and prints the median lines/s, input MB/s and the ratio; then the same in
-# pairs of runs, one of each right after the other, and the median of the
-# pairs' ratios; then the peak memory of the tool at LINES and LINES/10
-# lines, and the per-function figures of Google Benchmark.
+# Converts generated logs with the tool, with its reference build (the plain
+# sscanf/fprintf path) and with two floors that read and write as much with
+# no conversion at all (fgets + fwrite with 1 MiB buffers; raw 1 MiB read and
+# write calls), in RUNS rounds that take turns at the order, so that a shared
+# machine whose speed drifts treats every command alike. Prints the median
+# and range of each, and their ratios to the tool; checks that the tool and
+# the reference wrote the same bytes; then the Windows build under Wine
+# against the Linux build, the tool's peak memory, and Google Benchmark's
+# figures per function.
 #   bench/run_benchmark.sh [LINES] [RUNS]
+# LINES defaults to both 1000000 and 10000000; RUNS to 5.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-LINES="${1:-1000000}"
-RUNS="${2:-7}"
+SIZES="${1:-1000000 10000000}"
+RUNS="${2:-5}"
 BUILD="${M2Q_BENCH_BUILD:-build/bench}"
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DM2Q_WARNINGS_AS_ERRORS=ON \
     -DM2Q_BUILD_TESTS=OFF -DM2Q_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$BUILD" --target morlek2queltdataloader morlek2queltdataloader_reference \
-    make_benchmark_log bench_position_line >/dev/null
-TOOL="$PWD/$BUILD/bin/morlek2queltdataloader"
-REFERENCE="$PWD/$BUILD/bin/morlek2queltdataloader_reference"
+    make_benchmark_log io_floor bench_position_line >/dev/null
+BIN="$PWD/$BUILD/bin"
 
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
-"$BUILD/bin/make_benchmark_log" "$LINES" "$WORK/tool.csv"
-cp "$WORK/tool.csv" "$WORK/reference.csv"
-INPUT_BYTES=$(stat -c %s "$WORK/tool.csv")
 
-# Each run starts without an output file, so that no run pays for
-# truncating the one before.
-hyperfine --style basic --warmup 1 --runs "$RUNS" --export-json "$WORK/times.json" \
-    --prepare "rm -f $WORK/tool_queltdataloader.csv $WORK/reference_queltdataloader.csv" \
-    -n tool "$TOOL $WORK/tool.csv </dev/null >/dev/null" \
-    -n reference "$REFERENCE $WORK/reference.csv </dev/null >/dev/null"
-
-# hyperfine removes both outputs before every run: one more run of each
-# leaves the two files to compare.
-"$TOOL" "$WORK/tool.csv" </dev/null >/dev/null
-"$REFERENCE" "$WORK/reference.csv" </dev/null >/dev/null
-if ! cmp -s "$WORK/tool_queltdataloader.csv" "$WORK/reference_queltdataloader.csv"; then
-    echo "FAILED: the tool and the reference wrote different output" >&2
-    exit 1
-fi
-OUTPUT_BYTES=$(stat -c %s "$WORK/tool_queltdataloader.csv")
-
-python3 - "$WORK/times.json" "$LINES" "$INPUT_BYTES" "$OUTPUT_BYTES" <<'PY'
-import json, sys
-results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-lines, cb_in, cb_out = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
-print(f"\n{lines} lines, {cb_in / 1e6:.1f} MB in, {cb_out / 1e6:.1f} MB out, identical output")
-for name in ("tool", "reference"):
-    median = results[name]["median"]
-    print(f"{name:>9}: median {median:.3f} s, {lines / median / 1e6:.2f} M lines/s, "
-          f"{cb_in / median / 1e6:.1f} MB/s of input")
-ratio = results["reference"]["median"] / results["tool"]["median"]
-print(f"    ratio: the tool is {ratio:.1f} times as fast as the reference")
-PY
-
-# hyperfine runs all of one command, then all of the other: on a machine
-# whose speed drifts, that can favour either side. Pairs of runs, taking
-# turns at going first, see the same conditions.
-python3 - "$TOOL" "$WORK/tool.csv" "$REFERENCE" "$WORK/reference.csv" "$RUNS" "$LINES" <<'PY'
+for LINES in $SIZES; do
+    "$BIN/make_benchmark_log" "$LINES" "$WORK/log.csv"
+    "$BIN/morlek2queltdataloader" "$WORK/log.csv" </dev/null >/dev/null 2>&1
+    mv "$WORK/log_queltdataloader.csv" "$WORK/tool_output.csv"
+    "$BIN/morlek2queltdataloader_reference" "$WORK/log.csv" </dev/null >/dev/null 2>&1
+    if ! cmp -s "$WORK/tool_output.csv" "$WORK/log_queltdataloader.csv"; then
+        echo "FAILED: the tool and the reference wrote different output at $LINES lines" >&2
+        exit 1
+    fi
+    rm -f "$WORK/log_queltdataloader.csv" "$WORK/tool_output.csv"
+    python3 - "$BIN" "$WORK" "$LINES" "$RUNS" <<'PY'
 import os, statistics, subprocess, sys, time
-tool, tool_in, reference, reference_in, runs, lines = sys.argv[1:7]
-def run(program, path):
-    out = path[:-4] + "_queltdataloader.csv"
+bin_dir, work, lines, runs = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+log = os.path.join(work, "log.csv")
+out = os.path.join(work, "log_queltdataloader.csv")
+floor_out = os.path.join(work, "floor.csv")
+cb_in = os.path.getsize(log)
+subprocess.run([os.path.join(bin_dir, "morlek2queltdataloader"), log], check=True,
+               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+cb_out = os.path.getsize(out)
+with open(log, "rb") as f:
+    log_lines = sum(1 for _ in f)
+commands = {
+    "tool": [os.path.join(bin_dir, "morlek2queltdataloader"), log],
+    "reference": [os.path.join(bin_dir, "morlek2queltdataloader_reference"), log],
+    "fgets+fwrite": [os.path.join(bin_dir, "io_floor"), "lines", log, floor_out,
+                     str(max(1, round(cb_out / log_lines)))],
+    "read/write": [os.path.join(bin_dir, "io_floor"), "raw", log, floor_out, str(cb_out)],
+}
+def run(name):
+    for path in (out, floor_out):
+        if os.path.exists(path):
+            os.remove(path)
+    start = time.perf_counter()
+    subprocess.run(commands[name], check=True, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return time.perf_counter() - start
+names = list(commands)
+times = {name: [] for name in names}
+for i in range(runs):
+    order = names[i % len(names):] + names[:i % len(names)]
+    for name in order:
+        times[name].append(run(name))
+for path in (out, floor_out):
+    if os.path.exists(path):
+        os.remove(path)
+tool = statistics.median(times["tool"])
+print(f"\n{lines} lines, {cb_in / 1e6:.1f} MB in, {cb_out / 1e6:.1f} MB out, "
+      f"{runs} rounds; the tool's output is the reference's, byte for byte")
+for name in names:
+    t = sorted(times[name])
+    median = statistics.median(t)
+    print(f"{name:>13}: median {median:.3f} s (from {t[0]:.3f} to {t[-1]:.3f}), "
+          f"{lines / median / 1e6:.2f} M lines/s, {median / tool:.2f} x the tool's time")
+ratios = sorted(r / t for t, r in zip(times["tool"], times["reference"]))
+print(f"    the tool is {statistics.median(ratios):.1f} times as fast as the reference "
+      f"(median of the rounds, from {ratios[0]:.1f} to {ratios[-1]:.1f})")
+PY
+done
+
+# The Windows build on the same machine, under Wine, against the Linux tool.
+WINE=/usr/lib/wine/wine64
+EXE=""
+for CANDIDATE in build/windows-release/bin/morlek2queltdataloader.exe \
+    build/windows/bin/morlek2queltdataloader.exe; do
+    if [ -z "$EXE" ] && [ -f "$CANDIDATE" ]; then
+        EXE="$PWD/$CANDIDATE"
+    fi
+done
+if [ -n "$EXE" ] && [ -x "$WINE" ]; then
+    LINES="${SIZES%% *}"
+    "$BIN/make_benchmark_log" "$LINES" "$WORK/log.csv"
+    export WINEDEBUG=-all
+    # The prefix of the Windows build's tests, if there is one: a new one
+    # takes a while to make.
+    if [ -z "${WINEPREFIX:-}" ]; then
+        WINEPREFIX="$(dirname "$(dirname "$EXE")")/wineprefix"
+    fi
+    export WINEPREFIX
+    "$WINE" wineboot --init </dev/null >/dev/null 2>&1 || true
+    python3 - "$BIN/morlek2queltdataloader" "$EXE" "$WINE" "$WORK" "$LINES" "$RUNS" <<'PY'
+import os, statistics, subprocess, sys, time
+linux, exe, wine, work, lines, runs = sys.argv[1:7]
+log = os.path.join(work, "log.csv")
+out = os.path.join(work, "log_queltdataloader.csv")
+def run(command):
     if os.path.exists(out):
         os.remove(out)
     start = time.perf_counter()
-    subprocess.run([program, path], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
-    return time.perf_counter() - start
-run(tool, tool_in)
-run(reference, reference_in)
+    subprocess.run(command, check=True, cwd=work, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    elapsed = time.perf_counter() - start
+    with open(out, "rb") as f:
+        return elapsed, f.read()
+_, linux_bytes = run([linux, "log.csv"])
+_, windows_bytes = run([wine, exe, "log.csv"])
+same = windows_bytes.replace(b"\r\n", b"\n") == linux_bytes
 pairs = []
 for i in range(int(runs)):
     if i % 2 == 0:
-        t = run(tool, tool_in)
-        r = run(reference, reference_in)
+        pairs.append((run([linux, "log.csv"])[0], run([wine, exe, "log.csv"])[0]))
     else:
-        r = run(reference, reference_in)
-        t = run(tool, tool_in)
-    pairs.append((t, r))
-ratios = [r / t for t, r in pairs]
-print(f"\nin {len(pairs)} pairs of runs: tool median {statistics.median(t for t, _ in pairs):.3f} s, "
-      f"reference median {statistics.median(r for _, r in pairs):.3f} s")
-print(f"    ratio: median of the pairs {statistics.median(ratios):.1f} "
-      f"(from {min(ratios):.1f} to {max(ratios):.1f})")
+        w = run([wine, exe, "log.csv"])[0]
+        pairs.append((run([linux, "log.csv"])[0], w))
+ratios = sorted(w / l for l, w in pairs)
+print(f"\nWindows build under Wine, {lines} lines, {runs} pairs: Linux median "
+      f"{statistics.median(l for l, _ in pairs):.3f} s, Windows median "
+      f"{statistics.median(w for _, w in pairs):.3f} s, {statistics.median(ratios):.2f} x the "
+      f"Linux time (from {ratios[0]:.2f} to {ratios[-1]:.2f}); output "
+      f"{'the same bytes, line ends aside' if same else 'DIFFERENT'}")
 PY
+else
+    echo
+    echo "no Windows build (cmake --workflow --preset windows) or no Wine: Windows not measured"
+fi
 
 echo
-for COUNT in "$LINES" $((LINES / 10)); do
-    "$BUILD/bin/make_benchmark_log" "$COUNT" "$WORK/memory.csv"
-    PEAK_KB=$( { /usr/bin/time -v "$TOOL" "$WORK/memory.csv" </dev/null >/dev/null; } 2>&1 |
-        sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p')
+FIRST="${SIZES%% *}"
+for COUNT in "$FIRST" $((FIRST / 10)); do
+    "$BIN/make_benchmark_log" "$COUNT" "$WORK/memory.csv"
+    /usr/bin/time -v -o "$WORK/time.txt" "$BIN/morlek2queltdataloader" "$WORK/memory.csv" \
+        </dev/null >/dev/null 2>&1
+    PEAK_KB=$(sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p' "$WORK/time.txt")
     echo "peak memory of the tool at $COUNT lines: $PEAK_KB KB"
 done
 
 echo
-"$BUILD/bin/bench_position_line" "$WORK/tool.csv" --benchmark_repetitions=3 \
+"$BIN/make_benchmark_log" "$FIRST" "$WORK/log.csv"
+"$BIN/bench_position_line" "$WORK/log.csv" --benchmark_repetitions=3 \
     --benchmark_report_aggregates_only=true
