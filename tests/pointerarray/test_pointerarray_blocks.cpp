@@ -237,17 +237,18 @@ class PointerArrayTotal : public ::testing::Test
     PlatformMemoryCalls m_savedCalls;
 };
 
+struct LimitCase
+{
+    const char* szName;
+    Shape S;
+    uint64_t ullLimit; // 0 for the system's own
+};
+
 // Arrays whose blocks add up to more than could ever be had are refused
 // before the first block is asked for, however the sum goes wrong.
 TEST_F(PointerArrayTotal, TooLargeGivesNullWithoutAllocating)
 {
-    struct TooLargeCase
-    {
-        const char* szName;
-        Shape S;
-        uint64_t ullLimit;
-    };
-    const TooLargeCase aCases[] = {
+    const LimitCase aCases[] = {
         // 8 TiB in 2^20 innermost blocks of 8 MiB: more than this machine has.
         {"8 TiB against the system's memory", {3, 1, 1 << 20, 1 << 20, 8}, 0},
         // About 1.5 times PTRDIFF_MAX, within 64 bits.
@@ -260,7 +261,7 @@ TEST_F(PointerArrayTotal, TooLargeGivesNullWithoutAllocating)
         // 2 x 8 + 2 x (2 x 8 + 2 x 3 x 4) = 96 bytes.
         {"3-D one byte over the limit", {3, 2, 2, 3, 4}, 95},
     };
-    for (const TooLargeCase& Case : aCases)
+    for (const LimitCase& Case : aCases)
     {
         SCOPED_TRACE(Case.szName);
         SetMemoryLimit(Case.ullLimit);
@@ -272,20 +273,14 @@ TEST_F(PointerArrayTotal, TooLargeGivesNullWithoutAllocating)
 
 TEST_F(PointerArrayTotal, ExactlyTheLimitIsAllocated)
 {
-    struct FitCase
-    {
-        const char* szName;
-        Shape S;
-        uint64_t ullLimit;
-    };
-    const FitCase aCases[] = {
+    const LimitCase aCases[] = {
         {"2-D", {2, 3, 2, 0, 4}, 48},
         {"3-D", {3, 2, 2, 3, 4}, 96},
         // Zero-entry blocks count as the one byte they are taken as.
         {"2-D of 0 rows", {2, 0, 5, 0, 4}, 1},
     };
     static_assert(sizeof(void*) == 8, "the limits above count 8-byte pointers");
-    for (const FitCase& Case : aCases)
+    for (const LimitCase& Case : aCases)
     {
         SCOPED_TRACE(Case.szName);
         SetMemoryLimit(Case.ullLimit);
