@@ -314,6 +314,8 @@ bool ReadByte(PlatformConsole* pConsole, unsigned char* pb)
         {
             return false;
         }
+        // Line input back in place would hold the byte back until a line end.
+        ReapplyIfUndone(pConsole);
     }
 }
 
