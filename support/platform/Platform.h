@@ -86,7 +86,8 @@ struct PlatformConsoleCalls
     // Waits up to msTimeout milliseconds (more than 0) for input to read.
     PlatformWaitResult (*pfnWaitForInput)(PlatformConsole* pConsole, int32_t msTimeout);
     // Takes one input event, blocking until there is one. A key gives its
-    // character in *pcKey, 0 for a key without one.
+    // character in *pcKey, 0 for a key without one. Fails when the console
+    // can no longer be read, after a hang-up for instance.
     PlatformReadResult (*pfnReadInput)(PlatformConsole* pConsole, char* pcKey);
     // Gives the console back the settings found when it was opened.
     void (*pfnRestoreConsole)(PlatformConsole* pConsole);
@@ -97,7 +98,7 @@ extern PlatformConsoleCalls g_platformConsoleCalls;
 
 // --- The high-resolution counter --------------------------------------------
 
-// A failing call leaves the last error set.
+// A failing call writes nothing and leaves the last error set.
 struct PlatformClockCalls
 {
     // Counts per second, the same for the life of the process.

@@ -46,7 +46,7 @@ struct PlatformConsole
 namespace
 {
 
-const int cConsoleSlots = 4;
+const int cConsoleSlots = 8;
 PlatformConsole g_aConsoles[cConsoleSlots];
 
 // An ESC followed by another byte within this time starts an escape sequence;

@@ -21,7 +21,7 @@ namespace
 {
 
 // A few consoles open at once, each taken by one thread; no allocation.
-const int cConsoleSlots = 4;
+const int cConsoleSlots = 8;
 PlatformConsole g_aConsoles[cConsoleSlots];
 
 PlatformConsole* ClaimConsole(void)
