@@ -10,7 +10,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/Kernel32.h"
+#include "platform/Platform.h"
 
 const char* const ResultMessages[19] = {
     "The operation completed successfully. ",
@@ -40,8 +40,6 @@ namespace
 const int CB_TIMESTAMP = 64;
 // Below this no fallback text would be sure to fit.
 const int CB_LAST_ERROR_MSG_MIN = 32;
-const DWORD FORMAT_FLAGS =
-    FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK;
 
 // An unformable time leaves the buffer empty rather than holding an older text.
 char* FormatLocalTime(char* szBuf, const char* szFormat)
@@ -94,7 +92,7 @@ char* GetLastErrorMsg(char* szBuf, int cbBuf)
         return nullptr;
     }
     // Read before anything else runs: the allocation below may change it.
-    DWORD dwLastError = GetLastError();
+    unsigned long ulLastError = PlatformGetLastError();
     size_t cb = static_cast<size_t>(cbBuf);
     char* szTemp = static_cast<char*>(calloc(cb, 1));
     memset(szBuf, 0, cb);
@@ -103,9 +101,7 @@ char* GetLastErrorMsg(char* szBuf, int cbBuf)
         CopyFallbackText(szBuf, "calloc failed. ");
         return szBuf;
     }
-    DWORD cchMsg = FormatMessageA(FORMAT_FLAGS, nullptr, dwLastError, 0, szTemp,
-                                  static_cast<DWORD>(cbBuf), nullptr);
-    if (cchMsg == 0)
+    if (!PlatformFormatError(ulLastError, szTemp, cb))
     {
         CopyFallbackText(szBuf, "FormatMessage failed. ");
     }

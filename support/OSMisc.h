@@ -18,6 +18,8 @@ struct Chrono
 };
 typedef struct Chrono CHRONO;
 
+// Each returns RESULT_SUCCESS, or RESULT_FAILURE after one line on standard
+// error: a failed counter read, or a null pointer given, which changes nothing.
 int StartChrono(Chrono* pChrono);
 int GetTimeElapsedChrono(Chrono* pChrono, double* pDuration);
 int StopChrono(Chrono* pChrono, double* pDuration);
@@ -33,7 +35,9 @@ void PauseWithPrompt(void);
 // own; 3-D rows are built depth first. On any failed allocation everything taken
 // so far is released and the result is null. The release functions take the
 // counts the array was allocated with, accept null, and skip null entries.
-// A negative count or element size gives null at once, nothing allocated.
+// A negative count or element size gives null at once, nothing allocated, and
+// so does an array whose blocks add up to more bytes than PTRDIFF_MAX or than
+// the system could ever provide (its memory with swap or page file).
 // A count or element size of 0 is no failure: each block it asks for is a real
 // block with no usable element, so the result is not null and is released as
 // usual (an outer array of 0 entries included).

@@ -1,9 +1,14 @@
-// Chronometer on the operating system's high-resolution performance counter.
+// Chronometer on the operating system's high-resolution counter.
+//
+// A null record or result pointer is a failure like a failed counter read:
+// the call changes nothing, reports one line on standard error with the
+// library's text for an incorrect parameter instead of a system error text,
+// and returns RESULT_FAILURE.
 #include "OSMisc.h"
 
 #include <cinttypes>
 
-#include "platform/Kernel32.h"
+#include "platform/Platform.h"
 
 namespace
 {
@@ -13,49 +18,48 @@ double CountToSeconds(int64_t llCount, int64_t llFrequency)
     return static_cast<double>(llCount) / static_cast<double>(llFrequency);
 }
 
-// The error text is taken first: taking the timestamp may change the last
-// error. StartChrono passes no record, as its line names no address.
-void ReportChronoFailure(const char* szFunction, const Chrono* pChrono)
+// StartChrono passes no record, as its line names no address. The address
+// is written whole, wider than a plain %#x, and with its 0x also when null.
+void PrintChronoFailure(const char* szFunction, const char* szTimestamp, const char* szText,
+                        const Chrono* pChrono, bool bWithAddress)
+{
+    if (!bWithAddress)
+    {
+        PrintErrorAndFlush("%s error (%s) : %s\n", szFunction, szTimestamp, szText);
+        return;
+    }
+    PrintErrorAndFlush("%s error (%s) : %s(pChrono=0x%" PRIxPTR ")\n", szFunction, szTimestamp,
+                       szText, reinterpret_cast<uintptr_t>(pChrono));
+}
+
+// The error text is taken first: taking the timestamp may change the last error.
+int ReportCounterFailure(const char* szFunction, const Chrono* pChrono, bool bWithAddress)
 {
     char szLastErrMsg[256];
     GetLastErrorMsg(szLastErrMsg, sizeof(szLastErrMsg));
-    const char* szTimestamp = GetTimestamp();
-    if (pChrono == nullptr)
-    {
-        PrintErrorAndFlush("%s error (%s) : %s\n", szFunction, szTimestamp, szLastErrMsg);
-        return;
-    }
-    // The whole 64-bit address, so not a plain %#x.
-    PrintErrorAndFlush("%s error (%s) : %s(pChrono=%#" PRIxPTR ")\n", szFunction, szTimestamp,
-                       szLastErrMsg, reinterpret_cast<uintptr_t>(pChrono));
+    PrintChronoFailure(szFunction, GetTimestamp(), szLastErrMsg, pChrono, bWithAddress);
+    return RESULT_FAILURE;
 }
 
-bool ReadCounter(int64_t* pllCount)
+int ReportNullPointer(const char* szFunction, const Chrono* pChrono, bool bWithAddress)
 {
-    LARGE_INTEGER liCount;
-    if (!QueryPerformanceCounter(&liCount))
-    {
-        return false;
-    }
-    *pllCount = liCount.QuadPart;
-    return true;
+    PrintChronoFailure(szFunction, GetTimestamp(), ResultMessages[RESULT_INVALID_PARAMETER],
+                       pChrono, bWithAddress);
+    return RESULT_FAILURE;
 }
 
 } // namespace
 
 int StartChrono(Chrono* pChrono)
 {
-    LARGE_INTEGER liFrequency;
-    if (!QueryPerformanceFrequency(&liFrequency))
+    if (pChrono == nullptr)
     {
-        ReportChronoFailure("StartChrono", nullptr);
-        return RESULT_FAILURE;
+        return ReportNullPointer("StartChrono", pChrono, false);
     }
-    pChrono->Frequency = liFrequency.QuadPart;
-    if (!ReadCounter(&pChrono->StartCount))
+    if (!g_platformClockCalls.pfnReadCounterFrequency(&pChrono->Frequency) ||
+        !g_platformClockCalls.pfnReadCounter(&pChrono->StartCount))
     {
-        ReportChronoFailure("StartChrono", nullptr);
-        return RESULT_FAILURE;
+        return ReportCounterFailure("StartChrono", pChrono, false);
     }
     pChrono->StopCount = 0;
     pChrono->AccumulatedCount = 0;
@@ -65,16 +69,19 @@ int StartChrono(Chrono* pChrono)
 
 int GetTimeElapsedChrono(Chrono* pChrono, double* pDuration)
 {
+    if (pChrono == nullptr || pDuration == nullptr)
+    {
+        return ReportNullPointer("GetTimeElapsedChrono", pChrono, true);
+    }
     if (pChrono->bStopped)
     {
         *pDuration = CountToSeconds(pChrono->AccumulatedCount, pChrono->Frequency);
         return RESULT_SUCCESS;
     }
     int64_t llTemp;
-    if (!ReadCounter(&llTemp))
+    if (!g_platformClockCalls.pfnReadCounter(&llTemp))
     {
-        ReportChronoFailure("GetTimeElapsedChrono", pChrono);
-        return RESULT_FAILURE;
+        return ReportCounterFailure("GetTimeElapsedChrono", pChrono, true);
     }
     llTemp = llTemp + (pChrono->AccumulatedCount - pChrono->StartCount);
     *pDuration = CountToSeconds(llTemp, pChrono->Frequency);
@@ -83,13 +90,16 @@ int GetTimeElapsedChrono(Chrono* pChrono, double* pDuration)
 
 int StopChrono(Chrono* pChrono, double* pDuration)
 {
+    if (pChrono == nullptr || pDuration == nullptr)
+    {
+        return ReportNullPointer("StopChrono", pChrono, true);
+    }
     if (!pChrono->bStopped)
     {
         int64_t llTemp;
-        if (!ReadCounter(&llTemp))
+        if (!g_platformClockCalls.pfnReadCounter(&llTemp))
         {
-            ReportChronoFailure("StopChrono", pChrono);
-            return RESULT_FAILURE;
+            return ReportCounterFailure("StopChrono", pChrono, true);
         }
         pChrono->StopCount = llTemp;
         pChrono->AccumulatedCount = llTemp + (pChrono->AccumulatedCount - pChrono->StartCount);

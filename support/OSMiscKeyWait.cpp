@@ -1,14 +1,13 @@
-// Waiting for a key on the console: the keyboard itself through "CONIN$", so
-// that a redirected standard input does not matter.
+// Waiting for a key on the console: its own keyboard, so that a redirected
+// standard input does not matter.
 //
 // Without a console, or when its input cannot be read, every wait ends at once
 // with the character 0; the prompting ones still print the prompt and "\n".
 #include "OSMisc.h"
 
 #include <cstdio>
-#include <cstring>
 
-#include "platform/Kernel32.h"
+#include "platform/Platform.h"
 
 namespace
 {
@@ -27,47 +26,16 @@ void PrintNewLine(void)
     fflush(stdout);
 }
 
-// Opens the console, keeps its mode, switches to plain processed input and
-// drops what was typed before. A handle whose mode cannot be read is no
-// console: its mode could not be given back, so it is closed untouched.
-bool OpenKeyConsole(HANDLE* phConsole, DWORD* pfdwSaveOldMode)
-{
-    HANDLE hConsole =
-        CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
-    if (hConsole == INVALID_HANDLE_VALUE)
-    {
-        return false;
-    }
-    if (!GetConsoleMode(hConsole, pfdwSaveOldMode))
-    {
-        CloseHandle(hConsole);
-        return false;
-    }
-    SetConsoleMode(hConsole, ENABLE_PROCESSED_INPUT);
-    FlushConsoleInputBuffer(hConsole);
-    *phConsole = hConsole;
-    return true;
-}
-
-void CloseKeyConsole(HANDLE hConsole, DWORD fdwSaveOldMode)
-{
-    SetConsoleMode(hConsole, fdwSaveOldMode);
-    CloseHandle(hConsole);
-}
-
 // A failed read ends the wait: it would fail again at once on every pass.
-void ReadKeyEvent(HANDLE hConsole, INPUT_RECORD* pirInBuf)
+char ReadKey(PlatformConsole* pConsole)
 {
-    DWORD cNumRead = 0;
-    while (pirInBuf->EventType != KEY_EVENT)
+    char cKey = 0;
+    PlatformReadResult read;
+    do
     {
-        if (!ReadConsoleInputA(hConsole, pirInBuf, 1, &cNumRead))
-        {
-            memset(pirInBuf, 0, sizeof(*pirInBuf));
-            return;
-        }
-    }
+        read = g_platformConsoleCalls.pfnReadInput(pConsole, &cKey);
+    } while (read == PLATFORM_READ_OTHER);
+    return read == PLATFORM_READ_KEY ? cKey : 0;
 }
 
 // Milliseconds left of msTimeout after duration seconds, the elapsed time
@@ -89,55 +57,51 @@ int32_t RemainingMilliseconds(int32_t msTimeout, double duration)
 
 // Every pass works from the full time-out and the total time since the start,
 // so passes that end early (other events, interrupted waits) add no time.
-void ReadKeyEventTimeout(HANDLE hConsole, int32_t msTimeout, INPUT_RECORD* pirInBuf)
+// A console that can no longer be waited on or read ends the wait with 0.
+char ReadKeyTimeout(PlatformConsole* pConsole, int32_t msTimeout)
 {
     Chrono chrono = {};
     double duration = 0.0;
-    DWORD cNumRead = 0;
+    char cKey = 0;
+    PlatformReadResult read = PLATFORM_READ_OTHER;
     StartChrono(&chrono);
-    while (pirInBuf->EventType != KEY_EVENT)
+    while (read == PLATFORM_READ_OTHER)
     {
-        memset(pirInBuf, 0, sizeof(*pirInBuf));
         GetTimeElapsedChrono(&chrono, &duration);
         int32_t msRemaining = RemainingMilliseconds(msTimeout, duration);
         if (msRemaining <= 0)
         {
             break;
         }
-        DWORD dwWait = WaitForSingleObject(hConsole, static_cast<DWORD>(msRemaining));
-        if (dwWait == WAIT_FAILED)
+        PlatformWaitResult wait = g_platformConsoleCalls.pfnWaitForInput(pConsole, msRemaining);
+        if (wait == PLATFORM_INPUT_FAILED)
         {
             break;
         }
-        if (dwWait == WAIT_OBJECT_0 && !ReadConsoleInputA(hConsole, pirInBuf, 1, &cNumRead))
+        if (wait == PLATFORM_INPUT_PENDING)
         {
-            memset(pirInBuf, 0, sizeof(*pirInBuf));
-            break;
+            read = g_platformConsoleCalls.pfnReadInput(pConsole, &cKey);
         }
     }
     StopChrono(&chrono, &duration);
+    return read == PLATFORM_READ_KEY ? cKey : 0;
 }
 
+// Open, key mode, discard, wait, restore, close: the console is left as found.
 char WaitConsoleKey(bool bTimed, int32_t msTimeout)
 {
-    HANDLE hConsole = INVALID_HANDLE_VALUE;
-    DWORD fdwSaveOldMode = 0;
-    INPUT_RECORD irInBuf[1];
-    memset(irInBuf, 0, sizeof(irInBuf));
-    if (!OpenKeyConsole(&hConsole, &fdwSaveOldMode))
+    const PlatformConsoleCalls& calls = g_platformConsoleCalls;
+    PlatformConsole* pConsole = calls.pfnOpenConsole();
+    if (pConsole == nullptr)
     {
         return 0;
     }
-    if (bTimed)
-    {
-        ReadKeyEventTimeout(hConsole, msTimeout, &irInBuf[0]);
-    }
-    else
-    {
-        ReadKeyEvent(hConsole, &irInBuf[0]);
-    }
-    CloseKeyConsole(hConsole, fdwSaveOldMode);
-    return irInBuf[0].Event.KeyEvent.uChar.AsciiChar;
+    calls.pfnEnterKeyMode(pConsole);
+    calls.pfnDiscardInput(pConsole);
+    char cKey = bTimed ? ReadKeyTimeout(pConsole, msTimeout) : ReadKey(pConsole);
+    calls.pfnRestoreConsole(pConsole);
+    calls.pfnCloseConsole(pConsole);
+    return cKey;
 }
 
 } // namespace

@@ -1,6 +1,10 @@
 #include "OSMisc.h"
 
+#include <cstddef>
+#include <cstdint>
+
 #include "OSMiscArrayBlock.h"
+#include "platform/Platform.h"
 
 // A block of no usable bytes is still taken as a real one-byte block: the
 // runtime may answer a zero-byte request with null, and null must mean failure.
@@ -11,6 +15,36 @@ static void* AllocEntries(int cEntries, int cbEntry)
         return AllocArrayBlock(1, 1);
     }
     return AllocArrayBlock(static_cast<size_t>(cEntries), static_cast<size_t>(cbEntry));
+}
+
+// Sizes are added up in 64 bits, saturating: a sum too large for them is
+// too large for any system as well.
+static uint64_t MultiplySaturating(uint64_t ullA, uint64_t ullB)
+{
+    return (ullA != 0 && ullB > UINT64_MAX / ullA) ? UINT64_MAX : ullA * ullB;
+}
+
+static uint64_t AddSaturating(uint64_t ullA, uint64_t ullB)
+{
+    return ullB > UINT64_MAX - ullA ? UINT64_MAX : ullA + ullB;
+}
+
+// What AllocEntries asks for.
+static uint64_t BlockBytes(int cEntries, size_t cbEntry)
+{
+    if (cEntries == 0 || cbEntry == 0)
+    {
+        return 1;
+    }
+    return MultiplySaturating(static_cast<uint64_t>(cEntries), cbEntry);
+}
+
+// Checked before the first block is taken, so that an array that can never
+// be had costs nothing instead of the machine's memory on the way to failure.
+static bool CouldEverBeAllocated(uint64_t cbTotal)
+{
+    return cbTotal <= static_cast<uint64_t>(PTRDIFF_MAX) &&
+           cbTotal <= g_platformMemoryCalls.pfnGetMemoryLimit();
 }
 
 // Fills pArray[0] to pArray[cRows - 1] in order and stops at the first failure,
@@ -42,6 +76,12 @@ void** AllocPointerArray2D(int cDim1, int cDim2, int cbElement)
     {
         return nullptr;
     }
+    uint64_t cbRows = MultiplySaturating(static_cast<uint64_t>(cDim1),
+                                         BlockBytes(cDim2, static_cast<size_t>(cbElement)));
+    if (!CouldEverBeAllocated(AddSaturating(BlockBytes(cDim1, sizeof(void*)), cbRows)))
+    {
+        return nullptr;
+    }
     void** pArray = static_cast<void**>(AllocEntries(cDim1, sizeof(void*)));
     if (pArray == nullptr)
     {
@@ -59,6 +99,16 @@ void** AllocPointerArray2D(int cDim1, int cDim2, int cbElement)
 void*** AllocPointerArray3D(int cDim1, int cDim2, int cDim3, int cbElement)
 {
     if (cDim1 < 0 || cDim2 < 0 || cDim3 < 0 || cbElement < 0)
+    {
+        return nullptr;
+    }
+    uint64_t cbRow =
+        AddSaturating(BlockBytes(cDim2, sizeof(void*)),
+                      MultiplySaturating(static_cast<uint64_t>(cDim2),
+                                         BlockBytes(cDim3, static_cast<size_t>(cbElement))));
+    uint64_t cbTotal = AddSaturating(BlockBytes(cDim1, sizeof(void**)),
+                                     MultiplySaturating(static_cast<uint64_t>(cDim1), cbRow));
+    if (!CouldEverBeAllocated(cbTotal))
     {
         return nullptr;
     }

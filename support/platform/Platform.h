@@ -1,9 +1,11 @@
-// The operating-system services behind the library's file handling, one
-// interface for every system. Each system implements it in its own terms,
+// The operating-system services behind the library, one interface for every
+// system. Each system implements it in its own terms,
 // in its own folder beside this header.
 #ifndef PLATFORM_PLATFORM_H
 #define PLATFORM_PLATFORM_H
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 // The file calls sit in a table so that a test can put a failing call in
@@ -47,5 +49,86 @@ void PlatformCatchInterrupts(void (*pfnOnInterrupt)(void));
 void PlatformPrepareStandardStreams(void);
 
 unsigned long PlatformGetProcessId(void);
+
+// --- The console's keyboard, for waits on one key ---------------------------
+
+// A console opened for a key wait, defined by each system in its own terms.
+struct PlatformConsole;
+
+enum PlatformWaitResult
+{
+    PLATFORM_INPUT_PENDING,
+    PLATFORM_INPUT_TIMEOUT,
+    PLATFORM_INPUT_FAILED
+};
+
+enum PlatformReadResult
+{
+    PLATFORM_READ_KEY,
+    PLATFORM_READ_OTHER, // an event that is no key, taken and dropped
+    PLATFORM_READ_FAILED
+};
+
+// In a table for the same reason as the file calls: a test may play the
+// console. Calls come in this order: open, enter key mode, discard input,
+// any number of waits and reads, restore, close.
+struct PlatformConsoleCalls
+{
+    // Opens the console's own keyboard, whatever standard input is, and keeps
+    // its settings as found. Null when the process has no console or the
+    // settings cannot be read, as they could not be given back.
+    PlatformConsole* (*pfnOpenConsole)(void);
+    // Keys one by one as they are typed, without echo; CTRL+C stays with the
+    // system.
+    void (*pfnEnterKeyMode)(PlatformConsole* pConsole);
+    // Drops everything typed and not yet read.
+    void (*pfnDiscardInput)(PlatformConsole* pConsole);
+    // Waits up to msTimeout milliseconds (more than 0) for input to read.
+    PlatformWaitResult (*pfnWaitForInput)(PlatformConsole* pConsole, int32_t msTimeout);
+    // Takes one input event, blocking until there is one. A key gives its
+    // character in *pcKey, 0 for a key without one. Fails when the console
+    // can no longer be read, after a hang-up for instance.
+    PlatformReadResult (*pfnReadInput)(PlatformConsole* pConsole, char* pcKey);
+    // Gives the console back the settings found when it was opened.
+    void (*pfnRestoreConsole)(PlatformConsole* pConsole);
+    void (*pfnCloseConsole)(PlatformConsole* pConsole);
+};
+
+extern PlatformConsoleCalls g_platformConsoleCalls;
+
+// --- The high-resolution counter --------------------------------------------
+
+// A failing call writes nothing and leaves the last error set.
+struct PlatformClockCalls
+{
+    // Counts per second, the same for the life of the process.
+    bool (*pfnReadCounterFrequency)(int64_t* pllFrequency);
+    // A monotonic count, unaffected by changes of the wall-clock time.
+    bool (*pfnReadCounter)(int64_t* pllCount);
+};
+
+extern PlatformClockCalls g_platformClockCalls;
+
+// --- Memory -------------------------------------------------------------------
+
+struct PlatformMemoryCalls
+{
+    // The most memory the system could ever give the process in bytes, swap
+    // or page file included; UINT64_MAX when the system does not tell.
+    uint64_t (*pfnGetMemoryLimit)(void);
+};
+
+extern PlatformMemoryCalls g_platformMemoryCalls;
+
+// --- The last system error --------------------------------------------------
+
+// The calling thread's last error, as the system's own calls set it.
+unsigned long PlatformGetLastError(void);
+void PlatformSetLastError(unsigned long ulCode);
+// The system's text for ulCode into szBuf: one line, a sentence closed by a
+// full stop and a blank as the library's own messages are. False, szBuf then
+// holding nothing of use, when the system has no text for the code or the
+// text does not fit into cbBuf bytes with its terminator.
+bool PlatformFormatError(unsigned long ulCode, char* szBuf, size_t cbBuf);
 
 #endif // PLATFORM_PLATFORM_H

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "CaseNames.h"
 #include "TestSupport.h"
 #include "TextFileHelpers.h"
 
@@ -18,6 +19,16 @@ struct DeriveCase
     const char* szOut;
     const char* szName;
 };
+
+std::string CaseName(const DeriveCase& c)
+{
+    return NameFromText(c.szIn);
+}
+
+void PrintTo(const DeriveCase& c, std::ostream* pOut)
+{
+    *pOut << CaseName(c);
+}
 
 class DeriveOutputPathAndNameTest : public testing::TestWithParam<DeriveCase>
 {
@@ -44,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DeriveCase{"../extract", "._queltdataloader.csv", "."},
                     DeriveCase{".hidden", ".hidden_queltdataloader.csv", ".hidden"},
                     DeriveCase{"D:x.csv", "D:x_queltdataloader.csv", "D:x"},
-                    DeriveCase{"", "_queltdataloader.csv", ""}));
+                    DeriveCase{"", "_queltdataloader.csv", ""}),
+    CaseNameGenerator());
 
 struct CutCase
 {
@@ -52,6 +64,16 @@ struct CutCase
     const char* szNoExtension;
     const char* szNoDirectory;
 };
+
+std::string CaseName(const CutCase& c)
+{
+    return NameFromText(c.szPath);
+}
+
+void PrintTo(const CutCase& c, std::ostream* pOut)
+{
+    *pOut << CaseName(c);
+}
 
 class CutFileTest : public testing::TestWithParam<CutCase>
 {
@@ -86,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CutCase{".profile", ".profile", ".profile"}, CutCase{"a/b/c", "a/b/c", "c"},
                     CutCase{"a\\b/c", "a\\b/c", "c"}, CutCase{"/x", "/x", "x"},
                     CutCase{"a/b/", "a/b/", "b/"}, CutCase{"dir/", "dir/", "dir/"},
-                    CutCase{"/", "/", "/"}, CutCase{"", "", ""}));
+                    CutCase{"/", "/", "/"}, CutCase{"", "", ""}),
+    CaseNameGenerator());
 
 // An input stream over given bytes, read in text mode as the converter reads.
 class ReadDataLineTest : public testing::Test

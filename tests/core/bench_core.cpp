@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "OSMisc.h"
-#include "platform/Kernel32.h"
+#include "platform/Platform.h"
 
 namespace
 {
@@ -53,7 +53,7 @@ void BM_GetLastErrorMsg(benchmark::State& state)
     char szBuf[256];
     for (auto _ : state)
     {
-        SetLastError(EIO);
+        PlatformSetLastError(EIO);
         benchmark::DoNotOptimize(GetLastErrorMsg(szBuf, sizeof(szBuf)));
     }
 }

@@ -1,5 +1,5 @@
-// The chronometer: readings while running and stopped, restarts, and the
-// reports of failed counter reads.
+// The chronometer: readings while running and stopped, restarts, the reports
+// of failed counter reads and of null pointers.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -11,11 +11,13 @@
 #include <thread>
 
 #include "OSMisc.h"
+#include "platform/Platform.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <unistd.h>
-
-#include "platform/posix/Kernel32PosixTesting.h"
 #endif
 
 namespace
@@ -114,8 +116,6 @@ TEST(Chrono, RestartBeginsAgainFromZero)
     EXPECT_LT(dSecondRun, dFirstRun);
 }
 
-#ifndef _WIN32
-
 // Lower-case hexadecimal with 0x, worked out here digit by digit.
 std::string AddressText(const void* p)
 {
@@ -129,21 +129,60 @@ std::string AddressText(const void* p)
     return "0x" + strDigits;
 }
 
-// Collects what is written to standard error between construction and Take().
+// Error codes of each system, with the text the system gives for them.
+#ifdef _WIN32
+const unsigned long ERR_FIRST = ERROR_INVALID_FUNCTION;
+const unsigned long ERR_SECOND = ERROR_NOT_READY;
+
+std::string SystemErrorText(unsigned long ulCode)
+{
+    char szText[512] = {};
+    DWORD dwFlags =
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK;
+    FormatMessageA(dwFlags, nullptr, static_cast<DWORD>(ulCode), 0, szText, sizeof(szText),
+                   nullptr);
+    return szText;
+}
+#else
+const unsigned long ERR_FIRST = EINVAL;
+const unsigned long ERR_SECOND = EIO;
+
+std::string SystemErrorText(unsigned long ulCode)
+{
+    return std::string(strerror(static_cast<int>(ulCode))) + ". ";
+}
+#endif
+
+// dup, dup2 and close are POSIX's names, which Windows's runtime knows too.
+int DuplicateFd(int fd)
+{
+    return dup(fd);
+}
+
+void MoveFd(int fdFrom, int fdTo)
+{
+    dup2(fdFrom, fdTo);
+    close(fdFrom);
+}
+
+// Collects what is written to standard error between construction and Take(),
+// through a file that text mode reads back with plain line ends.
 class StderrCapture
 {
   public:
     StderrCapture()
     {
         fflush(stderr);
-        m_pFile = tmpfile();
-        m_fdSaved = dup(STDERR_FILENO);
-        dup2(fileno(m_pFile), STDERR_FILENO);
+        m_pFile = fopen(szPath, "w+");
+        m_fdSaved = DuplicateFd(fileno(stderr));
+        int fdFile = DuplicateFd(fileno(m_pFile));
+        MoveFd(fdFile, fileno(stderr));
     }
     ~StderrCapture()
     {
         Restore();
         fclose(m_pFile);
+        remove(szPath);
     }
     std::string Take()
     {
@@ -159,13 +198,13 @@ class StderrCapture
     }
 
   private:
+    static constexpr const char* szPath = "chrono_tests_stderr.txt";
     void Restore()
     {
         if (m_fdSaved >= 0)
         {
             fflush(stderr);
-            dup2(m_fdSaved, STDERR_FILENO);
-            close(m_fdSaved);
+            MoveFd(m_fdSaved, fileno(stderr));
             m_fdSaved = -1;
         }
     }
@@ -173,13 +212,37 @@ class StderrCapture
     int m_fdSaved;
 };
 
+// The error that the failing clock calls leave behind.
+unsigned long g_ulClockError = 0;
+
+bool FailClockRead(int64_t*)
+{
+    PlatformSetLastError(g_ulClockError);
+    return false;
+}
+
+typedef bool (*PlatformClockCalls::*ClockCall)(int64_t*);
+
 class ChronoFailure : public ::testing::Test
 {
   protected:
+    void SetUp() override
+    {
+        m_savedCalls = g_platformClockCalls;
+    }
     void TearDown() override
     {
-        Kernel32PosixFailFrequency(0);
-        Kernel32PosixFailCounter(0);
+        g_platformClockCalls = m_savedCalls;
+    }
+
+    void FailClock(ClockCall pfnCall, unsigned long ulCode)
+    {
+        g_ulClockError = ulCode;
+        g_platformClockCalls.*pfnCall = FailClockRead;
+    }
+    void MendClock()
+    {
+        g_platformClockCalls = m_savedCalls;
     }
 
     // A stopped record, so that a failed call that wrongly resets it shows.
@@ -195,8 +258,8 @@ class ChronoFailure : public ::testing::Test
     // Checks the one line on standard error: the timestamp taken during the
     // call, the error text and the record's address where the function gives it.
     static void ExpectReport(const std::string& strLine, const char* szFunction,
-                             const std::string& strBefore, const std::string& strAfter, int nErrno,
-                             const Chrono* pChrono)
+                             const std::string& strBefore, const std::string& strAfter,
+                             const std::string& strText, bool bWithAddress, const Chrono* pChrono)
     {
         std::string strHead = std::string(szFunction) + " error (";
         ASSERT_EQ(strLine.compare(0, strHead.size(), strHead), 0) << strLine;
@@ -205,13 +268,15 @@ class ChronoFailure : public ::testing::Test
         // Same-width timestamps sort as the times they tell.
         EXPECT_GE(strTimestamp, strBefore);
         EXPECT_LE(strTimestamp, strAfter);
-        std::string strExpected = strHead + strTimestamp + ") : " + strerror(nErrno) + ". ";
-        if (pChrono != nullptr)
+        std::string strExpected = strHead + strTimestamp + ") : " + strText;
+        if (bWithAddress)
         {
             strExpected += "(pChrono=" + AddressText(pChrono) + ")";
         }
         EXPECT_EQ(strLine, strExpected + "\n");
     }
+
+    PlatformClockCalls m_savedCalls;
 };
 
 TEST_F(ChronoFailure, StartReportsAFailedFrequencyOrCounterRead)
@@ -219,28 +284,29 @@ TEST_F(ChronoFailure, StartReportsAFailedFrequencyOrCounterRead)
     struct Case
     {
         const char* szName;
-        void (*pfnFail)(int);
-        int nErrno;
+        ClockCall pfnCall;
+        unsigned long ulCode;
     };
     const Case cases[] = {
-        {"frequency", Kernel32PosixFailFrequency, EINVAL},
-        {"counter", Kernel32PosixFailCounter, EIO},
+        {"frequency", &PlatformClockCalls::pfnReadCounterFrequency, ERR_FIRST},
+        {"counter", &PlatformClockCalls::pfnReadCounter, ERR_SECOND},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.szName);
         Chrono chrono = StoppedRecord();
         const Chrono before = chrono;
-        c.pfnFail(c.nErrno);
+        FailClock(c.pfnCall, c.ulCode);
         std::string strBefore = GetTimestamp();
         StderrCapture capture;
         int nResult = StartChrono(&chrono);
         std::string strOutput = capture.Take();
         std::string strAfter = GetTimestamp();
-        c.pfnFail(0);
+        MendClock();
 
         EXPECT_EQ(nResult, RESULT_FAILURE);
-        ExpectReport(strOutput, "StartChrono", strBefore, strAfter, c.nErrno, nullptr);
+        ExpectReport(strOutput, "StartChrono", strBefore, strAfter, SystemErrorText(c.ulCode),
+                     false, nullptr);
         EXPECT_EQ(chrono.StartCount, before.StartCount);
         EXPECT_EQ(chrono.StopCount, before.StopCount);
         EXPECT_EQ(chrono.AccumulatedCount, before.AccumulatedCount);
@@ -266,16 +332,17 @@ TEST_F(ChronoFailure, ReadAndStopReportAFailedCounterReadAndChangeNothing)
         ASSERT_EQ(StartChrono(&chrono), RESULT_SUCCESS);
         const Chrono before = chrono;
         double dDuration = -123.0;
-        Kernel32PosixFailCounter(EIO);
+        FailClock(&PlatformClockCalls::pfnReadCounter, ERR_SECOND);
         std::string strBefore = GetTimestamp();
         StderrCapture capture;
         int nResult = c.pfnCall(&chrono, &dDuration);
         std::string strOutput = capture.Take();
         std::string strAfter = GetTimestamp();
-        Kernel32PosixFailCounter(0);
+        MendClock();
 
         EXPECT_EQ(nResult, RESULT_FAILURE);
-        ExpectReport(strOutput, c.szName, strBefore, strAfter, EIO, &chrono);
+        ExpectReport(strOutput, c.szName, strBefore, strAfter, SystemErrorText(ERR_SECOND), true,
+                     &chrono);
         EXPECT_TRUE(SameRecord(chrono, before));
         EXPECT_EQ(dDuration, -123.0);
 
@@ -291,7 +358,7 @@ TEST_F(ChronoFailure, StoppedChronoDoesNotTouchTheCounter)
     Chrono chrono = StoppedRecord();
     double dStopped = -1.0;
     ASSERT_EQ(StopChrono(&chrono, &dStopped), RESULT_SUCCESS);
-    Kernel32PosixFailCounter(EIO);
+    FailClock(&PlatformClockCalls::pfnReadCounter, ERR_SECOND);
     StderrCapture capture;
     double dRead = -1.0;
     double dStopAgain = -1.0;
@@ -302,14 +369,48 @@ TEST_F(ChronoFailure, StoppedChronoDoesNotTouchTheCounter)
     EXPECT_EQ(dStopAgain, dStopped);
 }
 
-#else
-
-TEST(ChronoFailure, NeedsTheCounterFailureSwitch)
+// Every call with a null record or result fails without touching anything
+// and says so on standard error; the running record shows that nothing was
+// read into it or changed.
+TEST_F(ChronoFailure, NullPointersFailWithAReport)
 {
-    GTEST_SKIP() << "kernel32's counter cannot be made to fail; the failure reports are "
-                    "checked on POSIX, where the platform layer has a test-only failure switch";
-}
+    Chrono chrono;
+    ASSERT_EQ(StartChrono(&chrono), RESULT_SUCCESS);
+    const Chrono before = chrono;
+    double dDuration = -123.0;
+    struct Case
+    {
+        const char* szName;
+        const char* szFunction;
+        int (*pfnCall)(Chrono*, double*);
+        Chrono* pChrono;
+        double* pDuration;
+        bool bWithAddress;
+    };
+    const Case cases[] = {
+        {"start, no record", "StartChrono", [](Chrono* p, double*) { return StartChrono(p); },
+         nullptr, nullptr, false},
+        {"read, no record", "GetTimeElapsedChrono", GetTimeElapsedChrono, nullptr, &dDuration,
+         true},
+        {"read, no result", "GetTimeElapsedChrono", GetTimeElapsedChrono, &chrono, nullptr, true},
+        {"stop, no record", "StopChrono", StopChrono, nullptr, &dDuration, true},
+        {"stop, no result", "StopChrono", StopChrono, &chrono, nullptr, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.szName);
+        std::string strBefore = GetTimestamp();
+        StderrCapture capture;
+        int nResult = c.pfnCall(c.pChrono, c.pDuration);
+        std::string strOutput = capture.Take();
+        std::string strAfter = GetTimestamp();
 
-#endif
+        EXPECT_EQ(nResult, RESULT_FAILURE);
+        ExpectReport(strOutput, c.szFunction, strBefore, strAfter, "The parameter is incorrect. ",
+                     c.bWithAddress, c.pChrono);
+        EXPECT_TRUE(SameRecord(chrono, before));
+        EXPECT_EQ(dDuration, -123.0);
+    }
+}
 
 } // namespace

@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "OSCore.h"
-#include "platform/Kernel32.h"
+#include "platform/Platform.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace
 {
@@ -156,40 +160,42 @@ TEST(Timestamps, EachFunctionRewritesItsOwnBufferOnly)
 
 // Error codes chosen so that the cases below hold on each system.
 #ifdef _WIN32
-const DWORD ERR_KNOWN = ERROR_FILE_NOT_FOUND;
-const DWORD ERR_LONG_TEXT = ERROR_MR_MID_NOT_FOUND;
-const DWORD ERR_NO_TEXT = 0xFFFF;
+const unsigned long ERR_KNOWN = ERROR_FILE_NOT_FOUND;
+const unsigned long ERR_LONG_TEXT = ERROR_MR_MID_NOT_FOUND;
+const unsigned long ERR_NO_TEXT = 0xFFFF;
 
 // kernel32's own text, asked for the way the library asks.
-std::string SystemErrorText(DWORD dwCode)
+std::string SystemErrorText(unsigned long ulCode)
 {
     char szText[1024] = {};
     DWORD dwFlags =
         FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK;
-    if (FormatMessageA(dwFlags, nullptr, dwCode, 0, szText, sizeof(szText), nullptr) == 0)
+    if (FormatMessageA(dwFlags, nullptr, static_cast<DWORD>(ulCode), 0, szText, sizeof(szText),
+                       nullptr) == 0)
     {
         return "";
     }
     return szText;
 }
 #else
-const DWORD ERR_KNOWN = ENOENT;
-const DWORD ERR_LONG_TEXT = EAFNOSUPPORT;
-const DWORD ERR_NO_TEXT = 99999;
+const unsigned long ERR_KNOWN = ENOENT;
+const unsigned long ERR_LONG_TEXT = EAFNOSUPPORT;
+const unsigned long ERR_NO_TEXT = 99999;
 
-// The C library's text, closed like a kernel32 text with a full stop and a blank.
-std::string SystemErrorText(DWORD dwCode)
+// The C library's text, closed with a full stop and a blank.
+std::string SystemErrorText(unsigned long ulCode)
 {
-    return std::string(strerror(static_cast<int>(dwCode))) + ". ";
+    return std::string(strerror(static_cast<int>(ulCode))) + ". ";
 }
 #endif
 
 // Calls GetLastErrorMsg right after setting the last error, into a buffer
 // prefilled with a byte the function never writes.
-std::vector<char> CallWithLastError(DWORD dwCode, int cbBuf, size_t cbAlloc, char** pszResult)
+std::vector<char> CallWithLastError(unsigned long ulCode, int cbBuf, size_t cbAlloc,
+                                    char** pszResult)
 {
     std::vector<char> buf(cbAlloc, 'Z');
-    SetLastError(dwCode);
+    PlatformSetLastError(ulCode);
     *pszResult = GetLastErrorMsg(buf.data(), cbBuf);
     return buf;
 }
@@ -219,7 +225,7 @@ TEST(GetLastErrorMsg, GivesTheSystemTextOrTheFallbackWithZerosBehind)
     struct Case
     {
         const char* szName;
-        DWORD dwCode;
+        unsigned long ulCode;
         int cbBuf;
         std::string strExpected;
     };
@@ -236,7 +242,7 @@ TEST(GetLastErrorMsg, GivesTheSystemTextOrTheFallbackWithZerosBehind)
         SCOPED_TRACE(c.szName);
         char* szResult = nullptr;
         // One guard byte behind the buffer, which must survive.
-        std::vector<char> buf = CallWithLastError(c.dwCode, c.cbBuf, c.cbBuf + 1, &szResult);
+        std::vector<char> buf = CallWithLastError(c.ulCode, c.cbBuf, c.cbBuf + 1, &szResult);
         ASSERT_EQ(szResult, buf.data());
         EXPECT_EQ(std::string(szResult), c.strExpected);
         EXPECT_EQ(std::string(szResult).find_first_of("\r\n"), std::string::npos);

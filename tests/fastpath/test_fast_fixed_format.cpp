@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseNames.h"
 #include "FastFixedFormat.h"
 #include "FastPathReference.h"
 
@@ -67,6 +68,16 @@ const FixedCase FIXED_CASES[] = {
     {-std::numeric_limits<double>::quiet_NaN(), 3, "-nan"},
 };
 
+std::string CaseName(const FixedCase& c)
+{
+    return NameFromNumber(c.value) + "_" + std::to_string(c.cDecimals) + "decimals";
+}
+
+void PrintTo(const FixedCase& c, std::ostream* pOut)
+{
+    *pOut << CaseName(c);
+}
+
 class FixedTableTest : public testing::TestWithParam<FixedCase>
 {
 };
@@ -78,7 +89,8 @@ TEST_P(FixedTableTest, WritesWhatPrintfWrites)
     EXPECT_EQ(c.szExpected, FormatWithPrintf(c.value, c.cDecimals));
 }
 
-INSTANTIATE_TEST_SUITE_P(TrickyValues, FixedTableTest, testing::ValuesIn(FIXED_CASES));
+INSTANTIATE_TEST_SUITE_P(TrickyValues, FixedTableTest, testing::ValuesIn(FIXED_CASES),
+                         CaseNameGenerator());
 
 TEST(FastFixedFormatTest, LargestDoubleInFull)
 {
@@ -261,6 +273,16 @@ const DecimalTextCase DECIMAL_TEXT_CASES[] = {
     {"0.5", 0, 0, 3, false},
 };
 
+std::string CaseName(const DecimalTextCase& c)
+{
+    return NameFromText(c.szDecimal) + "_" + std::to_string(c.cDecimals) + "decimals";
+}
+
+void PrintTo(const DecimalTextCase& c, std::ostream* pOut)
+{
+    *pOut << CaseName(c);
+}
+
 class DecimalTextTest : public ::testing::TestWithParam<DecimalTextCase>
 {
 };
@@ -285,7 +307,8 @@ TEST_P(DecimalTextTest, TakenTextIsWhatPrintfWrites)
               std::string(known.acText, size_t(known.cbText)));
 }
 
-INSTANTIATE_TEST_SUITE_P(DecimalTexts, DecimalTextTest, ::testing::ValuesIn(DECIMAL_TEXT_CASES));
+INSTANTIATE_TEST_SUITE_P(DecimalTexts, DecimalTextTest, ::testing::ValuesIn(DECIMAL_TEXT_CASES),
+                         CaseNameGenerator());
 
 // Why the digits of the printed value are limited: past 2^52 units of the
 // last decimal, the double nearest a decimal can print as another decimal.

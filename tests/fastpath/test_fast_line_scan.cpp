@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "CaseNames.h"
 #include "FastLineScan.h"
 #include "FastPathReference.h"
 
@@ -118,6 +119,16 @@ const ScanCase SCAN_CASES[] = {
     {"48.35820062;-4.55530655;-0.484", 3, {48.35820062, -4.55530655, -0.484}},
 };
 
+std::string CaseName(const ScanCase& c)
+{
+    return NameFromText(c.szLine);
+}
+
+void PrintTo(const ScanCase& c, std::ostream* pOut)
+{
+    *pOut << CaseName(c);
+}
+
 class ScanTableTest : public testing::TestWithParam<ScanCase>
 {
 };
@@ -161,7 +172,8 @@ TEST_P(ScanTableTest, SscanfOfThisRuntimeAgrees)
     ExpectStored(c, adValues, c.cStored);
 }
 
-INSTANTIATE_TEST_SUITE_P(TrickyLines, ScanTableTest, testing::ValuesIn(SCAN_CASES));
+INSTANTIATE_TEST_SUITE_P(TrickyLines, ScanTableTest, testing::ValuesIn(SCAN_CASES),
+                         CaseNameGenerator());
 
 struct LineLayoutCase
 {
@@ -169,6 +181,16 @@ struct LineLayoutCase
     int cStoredOf11;
     int cStoredOf9;
 };
+
+std::string CaseName(const LineLayoutCase& c)
+{
+    return NameFromText(c.szLine);
+}
+
+void PrintTo(const LineLayoutCase& c, std::ostream* pOut)
+{
+    *pOut << CaseName(c);
+}
 
 class LineLayoutTest : public testing::TestWithParam<LineLayoutCase>
 {
@@ -193,7 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LineLayoutCase{"1;2;3;4;5;6;7;8;9 ;10;11\n", 9, 9},
                     LineLayoutCase{"1;2;3;4;5;6;7;8\n", 8, 8},
                     LineLayoutCase{"lat;lon;x_gnss\n", 0, 0}, LineLayoutCase{"1,5;2,5\n", 1, 1},
-                    LineLayoutCase{"\n", -1, -1}));
+                    LineLayoutCase{"\n", -1, -1}),
+    CaseNameGenerator());
 
 void ExpectSameAsSscanf(const std::string& strLine, int cNumbers)
 {
@@ -300,6 +323,16 @@ const NumberTextCase NUMBER_TEXT_CASES[] = {
     {"1.25;1.000000000000000000001", 1, 5, 28, 0, 0},
 };
 
+std::string CaseName(const NumberTextCase& c)
+{
+    return NameFromText(c.szLine) + "_number" + std::to_string(c.iNumber);
+}
+
+void PrintTo(const NumberTextCase& c, std::ostream* pOut)
+{
+    *pOut << CaseName(c);
+}
+
 class NumberTextTest : public ::testing::TestWithParam<NumberTextCase>
 {
 };
@@ -318,6 +351,7 @@ TEST_P(NumberTextTest, TellsWhereEachNumberStoodAndItsShape)
     EXPECT_EQ(c.cFractionDigits, number.cFractionDigits);
 }
 
-INSTANTIATE_TEST_SUITE_P(NumberTexts, NumberTextTest, ::testing::ValuesIn(NUMBER_TEXT_CASES));
+INSTANTIATE_TEST_SUITE_P(NumberTexts, NumberTextTest, ::testing::ValuesIn(NUMBER_TEXT_CASES),
+                         CaseNameGenerator());
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,9 +123,36 @@ void RunCalls(const ChildPlan* pPlan, int fdTerminal, ChildReport* pReport)
     }
 }
 
+// The session's leader stays behind as a shell would, passing on how the job
+// ended; the job goes on as the child, in the terminal's foreground.
+void StartAsJob(int fdTerminal, int fdReport)
+{
+    pid_t pidJob = fork();
+    if (pidJob > 0)
+    {
+        close(fdReport);
+        int iStatus = 0;
+        while (waitpid(pidJob, &iStatus, 0) == -1 && errno == EINTR)
+        {
+        }
+        _exit(WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : 3);
+    }
+    setpgid(0, 0);
+    // Taking the foreground from a background group would stop the job.
+    sigset_t setTtou;
+    sigemptyset(&setTtou);
+    sigaddset(&setTtou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &setTtou, nullptr);
+    tcsetpgrp(fdTerminal, getpid());
+    sigprocmask(SIG_UNBLOCK, &setTtou, nullptr);
+}
+
 [[noreturn]] void RunChild(const ChildPlan* pPlan, const char* szSlave, int fdReport, int fdOutput)
 {
     setsid();
+    // A child ended by SIGQUIT leaves no core file behind.
+    struct rlimit limNoCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &limNoCore);
     int fdTerminal = -1;
     if (!pPlan->bNoTerminal)
     {
@@ -152,6 +180,10 @@ void RunCalls(const ChildPlan* pPlan, int fdTerminal, ChildReport* pReport)
     {
         WriteAll(fdReport, &report, sizeof(report));
         _exit(2);
+    }
+    if (pPlan->bAsJob)
+    {
+        StartAsJob(fdTerminal, fdReport);
     }
     if (pPlan->pfnBeforeCalls == nullptr || pPlan->pfnBeforeCalls(fdTerminal))
     {
@@ -287,6 +319,45 @@ bool WaitForKeyInput(PtyChild* pChild)
     {
         struct termios tios;
         if (tcgetattr(pChild->fdSlave, &tios) == 0 && !(tios.c_lflag & ICANON))
+        {
+            return true;
+        }
+        SleepMilliseconds(5);
+    }
+    return false;
+}
+
+pid_t ForegroundGroup(PtyChild* pChild)
+{
+    pid_t pgrp = -1;
+    // On the master side this tells the group in the slave's foreground.
+    if (ioctl(pChild->fdMaster, TIOCGPGRP, &pgrp) == -1)
+    {
+        return -1;
+    }
+    return pgrp;
+}
+
+// The state is the field after the parenthesised command name of
+// /proc/<pid>/stat; 'T' is stopped by a signal.
+bool WaitUntilStopped(pid_t pid)
+{
+    char szPath[64];
+    snprintf(szPath, sizeof(szPath), "/proc/%d/stat", static_cast<int>(pid));
+    long long msDeadline = NowMilliseconds() + msKeyInputLimit;
+    while (NowMilliseconds() < msDeadline)
+    {
+        char szStat[512] = {};
+        FILE* pFile = fopen(szPath, "r");
+        if (pFile == nullptr)
+        {
+            return false;
+        }
+        size_t cbRead = fread(szStat, 1, sizeof(szStat) - 1, pFile);
+        fclose(pFile);
+        szStat[cbRead] = '\0';
+        const char* pClose = strrchr(szStat, ')');
+        if (pClose != nullptr && pClose[1] == ' ' && pClose[2] == 'T')
         {
             return true;
         }

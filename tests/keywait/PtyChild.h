@@ -46,6 +46,11 @@ struct ChildPlan
     bool (*pfnBeforeCalls)(int fdTerminal);
     // Runs in the child after the calls; its result goes to nAfterCalls.
     int (*pfnAfterCalls)(int fdTerminal);
+    // The calls run as a shell runs a job: in a process group of their own in
+    // the terminal's foreground, with the session's leader waiting behind, so
+    // that CTRL+Z can stop them (a session leader's own group is orphaned, and
+    // the system drops stop signals to an orphaned group).
+    bool bAsJob;
 };
 
 // What the parent types: szFirst once at the start, then szRepeat every
@@ -73,6 +78,10 @@ bool TypeUntilReport(PtyChild* pChild, const TypingPlan* pTyping, ChildReport* p
 void TypeKeys(PtyChild* pChild, const char* szKeys);
 // Waits until the child's terminal is in key-by-key input, i.e. a wait runs.
 bool WaitForKeyInput(PtyChild* pChild);
+// The terminal's foreground process group: the job of a plan run bAsJob.
+pid_t ForegroundGroup(PtyChild* pChild);
+// Waits until process pid is stopped.
+bool WaitUntilStopped(pid_t pid);
 // The child's wait status; a child still running after the limit is killed.
 int FinishPtyChild(PtyChild* pChild);
 // Everything the child wrote to standard output; call after FinishPtyChild.

@@ -153,7 +153,7 @@ TEST(KeyWaitWithoutConsole, EveryFunctionReturnsZeroAtOnce)
     {
         aCalls[i] = {aszCallNames[i], apfnCalls[i]};
     }
-    ChildPlan plan = {aCalls, cNoConsoleCalls, true, nullptr, nullptr, nullptr};
+    ChildPlan plan = {aCalls, cNoConsoleCalls, true, nullptr, nullptr, nullptr, false};
     TypingPlan typing = {nullptr, nullptr, 100};
     PtyChild child;
     ASSERT_TRUE(StartPtyChild(&plan, nullptr, &child));

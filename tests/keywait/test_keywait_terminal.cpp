@@ -175,7 +175,7 @@ TEST_P(TypedKey, EndsTheWaitAndLeavesTheSettingsAsFound)
     const WaitCase& wait = std::get<0>(GetParam());
     struct termios tiosStart = std::get<1>(GetParam()).pfnSettings();
     KeyCall call = {wait.szName, wait.pfnCall};
-    ChildPlan plan = {&call, 1, false, nullptr, nullptr, nullptr};
+    ChildPlan plan = {&call, 1, false, nullptr, nullptr, nullptr, false};
     // Typed over and over: presses before the flush are dropped, a later one counts.
     TypingPlan typing = {nullptr, "k", 100};
 
@@ -204,7 +204,7 @@ bool WaitForPendingLine(int fdTerminal)
 TEST(KeyWaitOnTerminal, DiscardsKeysTypedBeforeTheCall)
 {
     KeyCall call = {"WaitKeyTimeout", [] { return WaitKeyTimeout(10000); }};
-    ChildPlan plan = {&call, 1, false, nullptr, WaitForPendingLine, nullptr};
+    ChildPlan plan = {&call, 1, false, nullptr, WaitForPendingLine, nullptr, false};
     // "a\n" is waiting unread when the call starts; only the later 'b' may end it.
     TypingPlan typing = {"a\n", "b", 100};
 
@@ -243,7 +243,7 @@ class NoTimeLeft : public ::testing::TestWithParam<TimeoutCase>
 TEST_P(NoTimeLeft, ReturnsZeroAtOnceEvenWithKeysComing)
 {
     KeyCall call = {GetParam().szName, GetParam().pfnCall};
-    ChildPlan plan = {&call, 1, false, nullptr, nullptr, nullptr};
+    ChildPlan plan = {&call, 1, false, nullptr, nullptr, nullptr, false};
     TypingPlan typing = {"k", "k", 20};
 
     ChildOutcome outcome = RunChild(plan, nullptr, typing);
@@ -271,7 +271,7 @@ class NoKeyTyped : public ::testing::TestWithParam<TimeoutCase>
 TEST_P(NoKeyTyped, ReturnsZeroOnceTheTimeIsUp)
 {
     KeyCall call = {GetParam().szName, GetParam().pfnCall};
-    ChildPlan plan = {&call, 1, false, nullptr, nullptr, nullptr};
+    ChildPlan plan = {&call, 1, false, nullptr, nullptr, nullptr, false};
     TypingPlan typing = {nullptr, nullptr, 100};
 
     ChildOutcome outcome = RunChild(plan, nullptr, typing);
@@ -296,7 +296,7 @@ TEST(KeyWaitOnTerminal, ReadsTheTerminalWhenStandardInputIsAFile)
         {"WaitKeyTimeout", [] { return WaitKeyTimeout(10000); }},
         {"WaitKey", WaitKey},
     };
-    ChildPlan plan = {aCalls, 2, false, "zzz\nzzz\n", nullptr, nullptr};
+    ChildPlan plan = {aCalls, 2, false, "zzz\nzzz\n", nullptr, nullptr, false};
     TypingPlan typing = {nullptr, "k", 100};
 
     ChildOutcome outcome = RunChild(plan, nullptr, typing);
@@ -340,7 +340,7 @@ class EscapeKey : public ::testing::TestWithParam<EscapeCase>
 TEST_P(EscapeKey, IsOneKeyWithItsCharacter)
 {
     KeyCall call = {"WaitKeyTimeout", [] { return WaitKeyTimeout(10000); }};
-    ChildPlan plan = {&call, 1, false, nullptr, nullptr, CountUnreadBytes};
+    ChildPlan plan = {&call, 1, false, nullptr, nullptr, CountUnreadBytes, false};
     // Spaced well beyond the time an ESC waits for the rest of its sequence.
     TypingPlan typing = {nullptr, GetParam().szKeys, 400};
     struct termios tiosStart = KeyByKeySettings();
@@ -364,7 +364,7 @@ struct SignalCase
 {
     const char* szName;
     int nSignal;
-    bool bTyped; // CTRL+C typed on the terminal rather than sent with kill
+    const char* szTyped; // the key typed on the terminal; null: sent with kill
 };
 
 void PrintTo(const SignalCase& aCase, std::ostream* pOut)
@@ -373,9 +373,10 @@ void PrintTo(const SignalCase& aCase, std::ostream* pOut)
 }
 
 const SignalCase aSignalCases[] = {
-    {"CtrlC", SIGINT, true},
-    {"SIGTERM", SIGTERM, false},
-    {"SIGHUP", SIGHUP, false},
+    {"CtrlC", SIGINT, "\x03"},
+    {"CtrlBackslash", SIGQUIT, "\x1c"},
+    {"SIGTERM", SIGTERM, nullptr},
+    {"SIGHUP", SIGHUP, nullptr},
 };
 
 class SignalDuringWait : public ::testing::TestWithParam<SignalCase>
@@ -385,15 +386,15 @@ class SignalDuringWait : public ::testing::TestWithParam<SignalCase>
 TEST_P(SignalDuringWait, EndsTheProcessWithTheSettingsBack)
 {
     KeyCall call = {"WaitKey", WaitKey};
-    ChildPlan plan = {&call, 1, false, nullptr, nullptr, nullptr};
+    ChildPlan plan = {&call, 1, false, nullptr, nullptr, nullptr, false};
     struct termios tiosStart = UnusualSettings();
     PtyChild child;
     ASSERT_TRUE(StartPtyChild(&plan, &tiosStart, &child));
 
     bool bWaiting = WaitForKeyInput(&child);
-    if (GetParam().bTyped)
+    if (GetParam().szTyped != nullptr)
     {
-        TypeKeys(&child, "\x03");
+        TypeKeys(&child, GetParam().szTyped);
     }
     else
     {
@@ -414,6 +415,45 @@ TEST_P(SignalDuringWait, EndsTheProcessWithTheSettingsBack)
 INSTANTIATE_TEST_SUITE_P(Terminating, SignalDuringWait, ::testing::ValuesIn(aSignalCases),
                          [](const ::testing::TestParamInfo<SignalCase>& info)
                          { return std::string(info.param.szName); });
+
+// --- stopped and continued during a wait -----------------------------------
+
+TEST(KeyWaitOnTerminal, CtrlZStopsWithTheSettingsBackAndContinuingResumesKeyInput)
+{
+    KeyCall call = {"WaitKeyTimeout", [] { return WaitKeyTimeout(20000); }};
+    ChildPlan plan = {&call, 1, false, nullptr, nullptr, nullptr, true};
+    struct termios tiosStart = UnusualSettings();
+    PtyChild child;
+    ASSERT_TRUE(StartPtyChild(&plan, &tiosStart, &child));
+
+    bool bWaiting = WaitForKeyInput(&child);
+    pid_t pgrpJob = ForegroundGroup(&child);
+    TypeKeys(&child, "\x1a");
+    bool bStopped = pgrpJob > 0 && WaitUntilStopped(pgrpJob);
+    struct termios tiosStopped;
+    memset(&tiosStopped, 0, sizeof(tiosStopped));
+    tcgetattr(child.fdSlave, &tiosStopped);
+    if (pgrpJob > 0)
+    {
+        kill(-pgrpJob, SIGCONT);
+    }
+    bool bResumed = WaitForKeyInput(&child);
+    // A lone 'k' ends the wait only if key-by-key input is back.
+    TypingPlan typing = {nullptr, "k", 100};
+    ChildReport report;
+    bool bReported = TypeUntilReport(&child, &typing, &report);
+    int nStatus = FinishPtyChild(&child);
+    ClosePtyChild(&child);
+
+    ASSERT_TRUE(bWaiting) << "the child never switched the terminal to key input";
+    ASSERT_TRUE(bStopped) << "CTRL+Z did not stop the job";
+    EXPECT_TRUE(SameSettings(&tiosStopped, &tiosStart)) << "stopped with key input on";
+    EXPECT_TRUE(bResumed) << "key input not back after SIGCONT";
+    ASSERT_TRUE(bReported) << "the child sent no report";
+    EXPECT_EQ(report.aResults[0].cKey, 'k');
+    EXPECT_TRUE(report.aResults[0].bSettingsKept);
+    EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << "wait status " << nStatus;
+}
 
 // --- the terminal hung up during a wait ------------------------------------
 
@@ -453,7 +493,7 @@ void HangUp(PtyChild* pChild)
 TEST_P(HangUpDuringWait, EndsTheWaitWithZero)
 {
     KeyCall call = {GetParam().szName, GetParam().pfnCall};
-    ChildPlan plan = {&call, 1, false, nullptr, IgnoreHangUp, nullptr};
+    ChildPlan plan = {&call, 1, false, nullptr, IgnoreHangUp, nullptr, false};
     TypingPlan typing = {nullptr, nullptr, 100};
 
     ChildOutcome outcome = RunChild(plan, nullptr, typing, HangUp);
@@ -504,7 +544,7 @@ TEST(KeyWaitOnTerminal, CtrlCRunsTheProgramsOwnHandlerAndTheWaitGoesOn)
 {
     KeyCall call = {"WaitKeyTimeout", [] { return WaitKeyTimeout(20000); }};
     ChildPlan plan = {
-        &call, 1, false, nullptr, InstallInterruptCounter, InterruptsCountedByOwnHandler};
+        &call, 1, false, nullptr, InstallInterruptCounter, InterruptsCountedByOwnHandler, false};
     struct termios tiosStart = UnusualSettings();
     // A lone 'k' ends the wait only if key-by-key input is back after the handler.
     TypingPlan typing = {nullptr, "k", 100};

@@ -26,12 +26,20 @@ void* AllocArrayBlock(size_t cEntries, size_t cbEntry)
         g_BlockLog.cZeroByteRequests++;
         return nullptr;
     }
+    // A test that goes wrong fails here instead of taking the machine's memory.
+    if (cEntries > cbRecordingLimit / cbEntry ||
+        g_BlockLog.cbLive + cEntries * cbEntry > cbRecordingLimit)
+    {
+        g_BlockLog.cOverLimitRequests++;
+        return nullptr;
+    }
     void* pBlock = calloc(cEntries, cbEntry);
     if (pBlock != nullptr)
     {
         g_BlockLog.Taken.push_back(pBlock);
         g_BlockLog.cbTaken.push_back(cEntries * cbEntry);
         g_BlockLog.Live.push_back(pBlock);
+        g_BlockLog.cbLive += cEntries * cbEntry;
     }
     return pBlock;
 }
@@ -51,6 +59,10 @@ void FreeArrayBlock(void* pBlock)
         g_BlockLog.cStrayReleases++;
         return;
     }
+    // The latest taking of an address is the live one; freed addresses come back.
+    auto itTaken = std::find(g_BlockLog.Taken.rbegin(), g_BlockLog.Taken.rend(), pBlock);
+    g_BlockLog.cbLive -=
+        g_BlockLog.cbTaken[static_cast<size_t>(g_BlockLog.Taken.rend() - itTaken) - 1];
     Live.erase(itBlock);
     g_BlockLog.Released.push_back(pBlock);
     free(pBlock);

@@ -17,8 +17,13 @@ struct BlockLog
     int cReleaseCalls;           // null ones included
     int cZeroByteRequests;       // a runtime may answer these with null
     int cStrayReleases;          // pointers that were not live
+    int cOverLimitRequests;      // refused by cbRecordingLimit
+    size_t cbLive;               // bytes of the live blocks
     int iFailAt;                 // position of the allocation that fails; -1 for none
 };
+
+// More than this many bytes live at once are refused, whatever the test asks.
+const size_t cbRecordingLimit = size_t(256) << 20;
 
 extern BlockLog g_BlockLog;
 

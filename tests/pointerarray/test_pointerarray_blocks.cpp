@@ -3,11 +3,14 @@
 // of zero and below.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "OSMisc.h"
 #include "RecordingArrayBlock.h"
+#include "platform/Platform.h"
 
 namespace
 {
@@ -28,6 +31,7 @@ void ExpectNothingLeft()
     EXPECT_TRUE(g_BlockLog.Live.empty()) << g_BlockLog.Live.size() << " blocks left";
     EXPECT_EQ(g_BlockLog.cStrayReleases, 0);
     EXPECT_EQ(g_BlockLog.cZeroByteRequests, 0);
+    EXPECT_EQ(g_BlockLog.cOverLimitRequests, 0);
 }
 
 struct FailureCase
@@ -197,6 +201,94 @@ TEST(PointerArrayBlocks, NegativeCountOrSizeGivesNullWithoutAllocating)
         ResetBlockLog();
         EXPECT_EQ(AllocShape(S), nullptr);
         EXPECT_EQ(g_BlockLog.cAllocCalls, 0);
+    }
+}
+
+// The limit that the memory call tells while a test runs; 0 leaves the
+// system's own.
+uint64_t g_ullMemoryLimit = 0;
+
+uint64_t GetTestMemoryLimit(void)
+{
+    return g_ullMemoryLimit;
+}
+
+class PointerArrayTotal : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        m_savedCalls = g_platformMemoryCalls;
+    }
+    void TearDown() override
+    {
+        g_platformMemoryCalls = m_savedCalls;
+    }
+    void SetMemoryLimit(uint64_t ullLimit)
+    {
+        g_platformMemoryCalls = m_savedCalls;
+        if (ullLimit != 0)
+        {
+            g_ullMemoryLimit = ullLimit;
+            g_platformMemoryCalls.pfnGetMemoryLimit = GetTestMemoryLimit;
+        }
+    }
+
+    PlatformMemoryCalls m_savedCalls;
+};
+
+struct LimitCase
+{
+    const char* szName;
+    Shape S;
+    uint64_t ullLimit; // 0 for the system's own
+};
+
+// Arrays whose blocks add up to more than could ever be had are refused
+// before the first block is asked for, however the sum goes wrong.
+TEST_F(PointerArrayTotal, TooLargeGivesNullWithoutAllocating)
+{
+    const LimitCase aCases[] = {
+        // 8 TiB in 2^20 innermost blocks of 8 MiB: more than this machine has.
+        {"8 TiB against the system's memory", {3, 1, 1 << 20, 1 << 20, 8}, 0},
+        // About 1.5 times PTRDIFF_MAX, within 64 bits.
+        {"beyond PTRDIFF_MAX", {2, 3, INT_MAX, 0, INT_MAX}, UINT64_MAX},
+        // 2^22 rows of 2^42 bytes: 2^64, which wraps to 0 in 64 bits.
+        {"wrapping 64 bits", {2, 1 << 22, 1 << 21, 0, 1 << 21}, UINT64_MAX},
+        {"every count at its largest", {3, INT_MAX, INT_MAX, INT_MAX, INT_MAX}, UINT64_MAX},
+        // 3 x 8 bytes of pointers and 3 rows of 2 x 4 bytes: 48 bytes.
+        {"2-D one byte over the limit", {2, 3, 2, 0, 4}, 47},
+        // 2 x 8 + 2 x (2 x 8 + 2 x 3 x 4) = 96 bytes.
+        {"3-D one byte over the limit", {3, 2, 2, 3, 4}, 95},
+    };
+    for (const LimitCase& Case : aCases)
+    {
+        SCOPED_TRACE(Case.szName);
+        SetMemoryLimit(Case.ullLimit);
+        ResetBlockLog();
+        EXPECT_EQ(AllocShape(Case.S), nullptr);
+        EXPECT_EQ(g_BlockLog.cAllocCalls, 0);
+    }
+}
+
+TEST_F(PointerArrayTotal, ExactlyTheLimitIsAllocated)
+{
+    const LimitCase aCases[] = {
+        {"2-D", {2, 3, 2, 0, 4}, 48},
+        {"3-D", {3, 2, 2, 3, 4}, 96},
+        // Zero-entry blocks count as the one byte they are taken as.
+        {"2-D of 0 rows", {2, 0, 5, 0, 4}, 1},
+    };
+    static_assert(sizeof(void*) == 8, "the limits above count 8-byte pointers");
+    for (const LimitCase& Case : aCases)
+    {
+        SCOPED_TRACE(Case.szName);
+        SetMemoryLimit(Case.ullLimit);
+        ResetBlockLog();
+        void* pArray = AllocShape(Case.S);
+        ASSERT_NE(pArray, nullptr);
+        FreeShape(pArray, Case.S);
+        ExpectNothingLeft();
     }
 }
 
