@@ -113,6 +113,12 @@ struct GnssCase
     double acc_expected;
 };
 
+// Listed by what the row is about, not as a dump of its bytes.
+void PrintTo(const GnssCase& c, std::ostream* pOs)
+{
+    *pOs << c.szWhat;
+}
+
 class GnssUncertaintyTest : public testing::TestWithParam<GnssCase>
 {
 };
