@@ -18,27 +18,28 @@
 //      ones less than 2^-263 to x 2/pi. The two top bits are q, the rest
 //      the fraction f of a quarter period, taken in [-1/2, 1/2). No double
 //      lies closer than 2^-62 quarter periods to a multiple of pi/2 (the
-//      closest are known from a search over all doubles), so f keeps at
-//      least 254 correct bits.
+//      closest, 6381956970095103 2^797, is known from searches over all
+//      doubles), so f keeps at least 200 correct bits.
 // 3. Evaluation on the fast road, in double-double: r^2, then the Taylor
 //    series of sin(r)/r or cos(r) to the terms of r^28 (the first omitted
 //    one is below 2^-112 of the sum for |r| <= pi/4) by Horner's rule, its
-//    high terms, below 2^-50 of the sum, in plain doubles. Error: 2^-103
-//    from r (sin and cos pass a relative error of r on at most unchanged
-//    near |r| <= pi/4), about ten double-double steps of 2^-104 each, with
-//    no cancellation (each Horner step adds a term at least ten times the
-//    rest): below 2^-99 of the result in all.
+//    terms from r^18 on, below 2^-58 of the sum, in plain doubles. Error:
+//    2^-103 from r (sin and cos pass on a relative error of r at most
+//    unchanged for |r| <= pi/4), about ten double-double steps of 2^-104
+//    each, with no cancellation (each Horner step adds a term at least ten
+//    times the rest): below 2^-99 of the result in all.
 // 4. Rounding test: the result h + l (h the nearest double to it) is within
-//    |h| 2^-94 of cos x, bound taken 32 times the error above. If that
-//    interval ends short of the midpoints next to h, h is the correctly
-//    rounded cosine. Otherwise (about once in 2^39 arguments):
+//    |h| 2^-94 of cos x, a bound 32 times the error above. If that interval
+//    ends short of the midpoints next to h, h is the correctly rounded
+//    cosine. Otherwise (about once in 2^39 arguments):
 // 5. Slow road: the same reduction, then r, the series of sin or 1 - cos,
 //    in fixed point of 256 bits (unsigned, truncating), with an error below
 //    2^12 units of 2^-256. The result is rounded at both ends of its error
 //    interval; when both give the same double, that is the correct one.
-//    The arguments whose cosine lies nearest to a midpoint of doubles are
-//    less than 2^-128 of a unit from it, far more than 2^-244, so this
-//    decides every double; COSINE_ROAD_UNDECIDED is for the check tool.
+//    That decides every argument whose cosine lies farther than 2^-130
+//    units in the last place from a midpoint of doubles, far closer than
+//    any known hard case of cos; COSINE_ROAD_UNDECIDED (rounded all the
+//    same) is there for the check tool, which has never met it.
 //
 // Everything is in fixed-size arrays on the stack; no allocation.
 #include "ExactCosine.h"
