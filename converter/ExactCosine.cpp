@@ -22,12 +22,13 @@
 //      doubles), so f keeps at least 200 correct bits.
 // 3. Evaluation on the fast road, in double-double: r^2, then the Taylor
 //    series of sin(r)/r or cos(r) to the terms of r^28 (the first omitted
-//    one is below 2^-112 of the sum for |r| <= pi/4) by Horner's rule, its
-//    terms from r^18 on, below 2^-58 of the sum, in plain doubles. Error:
-//    2^-103 from r (sin and cos pass on a relative error of r at most
-//    unchanged for |r| <= pi/4), about ten double-double steps of 2^-104
-//    each, with no cancellation (each Horner step adds a term at least ten
-//    times the rest): below 2^-99 of the result in all.
+//    one is below 2^-112 of the sum for |r| <= pi/4), its terms from r^18
+//    on, below 2^-58 of the sum, in plain doubles, the others by Horner's
+//    rule in r^4, the even and the odd powers of r^2 apart. Error: 2^-103
+//    from r (sin and cos pass on a relative error of r at most unchanged
+//    for |r| <= pi/4), about ten double-double steps of 2^-104 each, with
+//    no cancellation (each Horner step adds a term at least 60 times the
+//    rest; odd to even, a third at most): below 2^-99 of the result in all.
 // 4. Rounding test: the result h + l (h the nearest double to it) is within
 //    |h| 2^-94 of cos x, a bound 32 times the error above. If that interval
 //    ends short of the midpoints next to h, h is the correctly rounded
@@ -124,17 +125,31 @@ DoubleDouble AddExact(double a, double b)
     return {s, (a - (s - bb)) + (b - bb)};
 }
 
-DoubleDouble MultiplyExact(double a, double b)
+// A double split into two halves of 26 bits whose products are exact.
+struct SplitDouble
+{
+    double value;
+    double hi;
+    double lo;
+};
+
+SplitDouble SplitExactly(double a)
 {
     const double SPLITTER = 134217729.0; // 2^27 + 1
-    double ca = SPLITTER * a;
-    double aHi = ca - (ca - a);
-    double aLo = a - aHi;
-    double cb = SPLITTER * b;
-    double bHi = cb - (cb - b);
-    double bLo = b - bHi;
-    double p = a * b;
-    return {p, ((aHi * bHi - p) + aHi * bLo + aLo * bHi) + aLo * bLo};
+    double c = SPLITTER * a;
+    double hi = c - (c - a);
+    return {a, hi, a - hi};
+}
+
+DoubleDouble MultiplySplit(SplitDouble a, SplitDouble b)
+{
+    double p = a.value * b.value;
+    return {p, ((a.hi * b.hi - p) + a.hi * b.lo + a.lo * b.hi) + a.lo * b.lo};
+}
+
+DoubleDouble MultiplyExact(double a, double b)
+{
+    return MultiplySplit(SplitExactly(a), SplitExactly(b));
 }
 
 DoubleDouble Multiply(DoubleDouble x, DoubleDouble y)
@@ -143,11 +158,13 @@ DoubleDouble Multiply(DoubleDouble x, DoubleDouble y)
     return AddFast(p.hi, p.lo + (x.hi * y.lo + x.lo * y.hi));
 }
 
-// x + y where |y| stays below a tenth of |x|: no cancellation.
-DoubleDouble Add(DoubleDouble x, DoubleDouble y)
+// c + x y, where |x y| stays below about a third of |c|, with x.hi split
+// beforehand: one Horner step.
+DoubleDouble MultiplyAdd(DoubleDouble c, SplitDouble xHi, double xLo, DoubleDouble y)
 {
-    DoubleDouble s = AddExact(x.hi, y.hi);
-    return AddFast(s.hi, s.lo + (x.lo + y.lo));
+    DoubleDouble p = MultiplySplit(xHi, SplitExactly(y.hi));
+    DoubleDouble sum = AddExact(c.hi, p.hi);
+    return AddFast(sum.hi, sum.lo + (c.lo + (p.lo + (xHi.value * y.lo + xLo * y.hi))));
 }
 
 // Taylor coefficients (-1)^k / (2k+1)! and (-1)^k / (2k)!, as double-doubles
@@ -189,7 +206,8 @@ const DoubleDouble COSINE_COEFFICIENTS[SERIES_TERMS] = {
     {0x1.0a18a2635085dp-98, 0.0},
 };
 
-// Sum of aCoefficients[k] s^k.
+// Sum of aCoefficients[k] s^k: the even and the odd powers as two Horner
+// chains in s^2, which the processor runs side by side, then E + s O.
 DoubleDouble EvaluateSeries(const DoubleDouble aCoefficients[SERIES_TERMS], DoubleDouble s)
 {
     double dTail = aCoefficients[SERIES_TERMS - 1].hi;
@@ -197,12 +215,18 @@ DoubleDouble EvaluateSeries(const DoubleDouble aCoefficients[SERIES_TERMS], Doub
     {
         dTail = aCoefficients[k].hi + s.hi * dTail;
     }
-    DoubleDouble sum = {dTail, 0.0};
-    for (int k = SERIES_DOUBLE_DOUBLE_TERMS - 1; k >= 0; --k)
+    DoubleDouble s2 = Multiply(s, s);
+    SplitDouble s2Hi = SplitExactly(s2.hi);
+    // Terms 0, 2, .., 8 in the even chain; 1, 3, .., 7 and the tail (the
+    // terms from s^9 on, s^9 times dTail) in the odd one.
+    DoubleDouble even = aCoefficients[SERIES_DOUBLE_DOUBLE_TERMS - 1];
+    DoubleDouble odd = {dTail, 0.0};
+    for (int k = SERIES_DOUBLE_DOUBLE_TERMS - 2; k >= 0; k -= 2)
     {
-        sum = Add(aCoefficients[k], Multiply(s, sum));
+        odd = MultiplyAdd(aCoefficients[k], s2Hi, s2.lo, odd);
+        even = MultiplyAdd(aCoefficients[k - 1], s2Hi, s2.lo, even);
     }
-    return sum;
+    return MultiplyAdd(even, SplitExactly(s.hi), s.lo, odd);
 }
 
 // ---- Reduction by the bits of 2/pi.
