@@ -1,14 +1,17 @@
 // Per-line figures of the fast and the plain path on the lines of a log made
 // by make_benchmark_log: the scan alone, the text alone, and the whole
-// conversion of a line written to the null device.
+// conversion of a line written to the null device; the cosine of the lines'
+// latitudes, ours and the runtime's.
 //   bench_position_line LOG [--benchmark_...]
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "ExactCosine.h"
 #include "FastLineScan.h"
 #include "PositionConversion.h"
 
@@ -169,6 +172,50 @@ void ConvertReference(benchmark::State& state)
     ConvertLines(state, ConvertPositionLineReference);
 }
 
+// The radians of every line's latitude, repeats included: the conversion
+// itself takes the cosine only when the latitude changes.
+std::vector<double> GetLatitudeRadians()
+{
+    std::vector<double> adRadians;
+    for (const std::string& strLine : g_astrLines)
+    {
+        double adValues[POSITION_FIELDS_FULL];
+        if (ScanSemicolonNumbers(strLine.c_str(), adValues, POSITION_FIELDS_FULL) > 0)
+        {
+            adRadians.push_back(0.017453292519943295 * adValues[0]);
+        }
+    }
+    return adRadians;
+}
+
+void MeasureCosine(benchmark::State& state, double (*pfnCosine)(double))
+{
+    std::vector<double> adRadians = GetLatitudeRadians();
+    for (auto _ : state)
+    {
+        for (double x : adRadians)
+        {
+            benchmark::DoNotOptimize(pfnCosine(x));
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(adRadians.size()));
+}
+
+void CosineExact(benchmark::State& state)
+{
+    MeasureCosine(state, ComputeCosine);
+}
+
+double ComputeRuntimeCosine(double x)
+{
+    return cos(x);
+}
+
+void CosineRuntime(benchmark::State& state)
+{
+    MeasureCosine(state, ComputeRuntimeCosine);
+}
+
 } // namespace
 
 BENCHMARK(ScanFast)->Unit(benchmark::kMillisecond);
@@ -178,6 +225,8 @@ BENCHMARK(FormatFastRemembered)->Unit(benchmark::kMillisecond);
 BENCHMARK(FormatReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(ConvertFast)->Unit(benchmark::kMillisecond);
 BENCHMARK(ConvertReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(CosineExact)->Unit(benchmark::kMillisecond);
+BENCHMARK(CosineRuntime)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

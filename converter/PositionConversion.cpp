@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ExactCosine.h"
 #include "FastLineScan.h"
 
 namespace
@@ -155,15 +156,17 @@ double LatitudeCosineReference(ConversionState* pState)
     return cos(DEG_TO_RAD * pState->record.lat);
 }
 
-// The latitude changes only with a new fix; the same bits give the same
-// cosine.
+// The fast path's cosine is correctly rounded, so that every system writes
+// the same column (runtimes' cos differ in the last bit, and some lose
+// digits near pi/2). The latitude changes only with a new fix; the same
+// bits give the same cosine.
 double LatitudeCosineRemembered(ConversionState* pState)
 {
     uint64_t latBits;
     memcpy(&latBits, &pState->record.lat, sizeof(latBits));
     if (!pState->bLatCosine || pState->latCosineBits != latBits)
     {
-        pState->latCosine = LatitudeCosineReference(pState);
+        pState->latCosine = ComputeCosine(DEG_TO_RAD * pState->record.lat);
         pState->latCosineBits = latBits;
         pState->bLatCosine = true;
     }

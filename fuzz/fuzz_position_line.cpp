@@ -1,13 +1,16 @@
 // Feeds arbitrary bytes to the fast and the reference path and stops at
 // the first difference: as a log line to both scans, as doubles to both
 // fixed-point writers, and the numbers of the line, where their own
-// characters stand in for their text, to printf.
+// characters stand in for their text, to printf; the doubles and the
+// radians of the numbers to the fast path's cosine, against the runtime's.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "ExactCosine.h"
 #include "FastFixedFormat.h"
 #include "FastLineScan.h"
 #include "FastPathReference.h"
@@ -79,6 +82,37 @@ void CompareTakenTexts(const std::string& strInput)
     }
 }
 
+uint64_t GetBits(double value)
+{
+    uint64_t bits;
+    memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+// The cosine must be glibc's wherever glibc rounds correctly. glibc does
+// not always (about one argument in 700 is one unit off), so a difference
+// of one unit passes when the slow road, an independent computation at 256
+// bits, proves the fast one right.
+void CompareCosines(double x, const std::string& strInput)
+{
+    double dFast = ComputeCosine(x);
+    double dSystem = cos(x);
+    if (GetBits(dFast) == GetBits(dSystem))
+    {
+        return;
+    }
+    double dSlow;
+    int iRoad = ComputeCosineSlowly(x, &dSlow);
+    uint64_t cUnits = GetBits(dFast) > GetBits(dSystem) ? GetBits(dFast) - GetBits(dSystem)
+                                                        : GetBits(dSystem) - GetBits(dFast);
+    if (iRoad == COSINE_ROAD_UNDECIDED || GetBits(dSlow) != GetBits(dFast) || cUnits != 1)
+    {
+        fprintf(stderr, "cos(%a): fast %a, slow %a (road %d), runtime %a\n", x, dFast, dSlow, iRoad,
+                dSystem);
+        Fail("cosine", strInput);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cbData)
@@ -97,12 +131,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cbData)
         {
             CompareTexts(adValues[i], cDecimals, strInput);
         }
+        CompareCosines(0.017453292519943295 * adValues[i], strInput);
     }
     for (size_t i = 0; i + sizeof(double) <= cbData; i += sizeof(double))
     {
         double value;
         memcpy(&value, pData + i, sizeof(value));
         CompareTexts(value, int(pData[i] % (FIXED_DECIMALS_MAX + 1)), strInput);
+        CompareCosines(value, strInput);
     }
     return 0;
 }
