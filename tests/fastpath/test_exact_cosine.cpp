@@ -18,6 +18,12 @@ struct CosineCase
     uint64_t expectedBits;
 };
 
+// Listed by name, not as a dump of the row's bytes.
+void PrintTo(const CosineCase& c, std::ostream* pOs)
+{
+    *pOs << c.szName;
+}
+
 // Results of glibc's cos on Linux, except the rows named GlibcMisrounds:
 // there glibc is one unit off (eight for NearestToMultipleOfHalfPi), and
 // the value is the nearest double to cos, checked at 2400 bits.
@@ -132,6 +138,11 @@ struct PoleCase
     const char* szNewFix;  // column 6 with a new GNSS position
     const char* szSameFix; // and on the line after, with the same position
 };
+
+void PrintTo(const PoleCase& c, std::ostream* pOs)
+{
+    *pOs << c.szName;
+}
 
 // Column 6 as the Linux build writes it; every system must write the same.
 const PoleCase POLE_CASES[] = {
