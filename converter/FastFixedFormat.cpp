@@ -438,31 +438,26 @@ char* WriteRememberedText(FixedTextMemo* pMemo, double value, int cDecimals,
     uint64_t bits;
     memcpy(&bits, &value, sizeof(bits));
     // Whole memo-sized copies, cut to length by where the pointer moves on:
-    // the row buffers have room for them.
+    // the room of a value's text, FIXED_TEXT_MAX, holds them.
     if (HasKnownText(pKnown, bits, cDecimals))
     {
         memcpy(pOut, pKnown->acText, FIXED_MEMO_TEXT_MAX);
         return pOut + pKnown->cbText;
     }
     int iKey = cDecimals + 1;
-    bool bFirst = pMemo->aBits[0] == bits && pMemo->aKeys[0] == iKey;
-    bool bSecond = pMemo->aBits[1] == bits && pMemo->aKeys[1] == iKey;
-    if (bFirst || bSecond)
+    if (pMemo->bits == bits && pMemo->iKey == iKey)
     {
-        int iSlot = bSecond ? 1 : 0;
-        memcpy(pOut, pMemo->aacText[iSlot], FIXED_MEMO_TEXT_MAX);
-        return pOut + pMemo->acbText[iSlot];
+        memcpy(pOut, pMemo->acText, FIXED_MEMO_TEXT_MAX);
+        return pOut + pMemo->cbText;
     }
     char* pEnd = FormatFixedInline(pOut, value, cDecimals);
     int cbText = int(pEnd - pOut);
     if (cbText <= FIXED_MEMO_TEXT_MAX)
     {
-        int iSlot = pMemo->iNext;
-        pMemo->iNext = 1 - iSlot;
-        pMemo->aBits[iSlot] = bits;
-        pMemo->aKeys[iSlot] = iKey;
-        pMemo->acbText[iSlot] = cbText;
-        memcpy(pMemo->aacText[iSlot], pOut, FIXED_MEMO_TEXT_MAX);
+        pMemo->bits = bits;
+        pMemo->iKey = iKey;
+        pMemo->cbText = cbText;
+        memcpy(pMemo->acText, pOut, FIXED_MEMO_TEXT_MAX);
     }
     return pEnd;
 }
@@ -508,24 +503,19 @@ bool TakeFixedTextOfDecimal(FixedKnownText* pKnown, double value, const char* pT
     return true;
 }
 
-int FormatFixedRowRemembered(FixedRowText* pRowText, const double* adValues, const int* acDecimals,
-                             int cValues, char chSeparator, char chLast,
-                             const FixedKnownText* aKnown, const char** ppText)
+char* FormatFixedRowRemembered(FixedRowText* pRowText, char* pOut, const double* adValues,
+                               const int* acDecimals, int cValues, char chSeparator, char chLast,
+                               const FixedKnownText* aKnown)
 {
-    int iRow = 1 - pRowText->iLastRow;
-    char* acRow = pRowText->aacRows[iRow];
-    *ppText = acRow;
     if (cValues < 0 || cValues > FIXED_ROW_VALUES_MAX)
     {
-        return 0;
+        return pOut;
     }
-    char* pOut = acRow;
     for (int i = 0; i < cValues; ++i)
     {
         pOut = WriteRememberedText(&pRowText->aMemos[i], adValues[i], acDecimals[i],
                                    aKnown != nullptr ? &aKnown[i] : nullptr, pOut);
         *pOut++ = i + 1 < cValues ? chSeparator : chLast;
     }
-    pRowText->iLastRow = iRow;
-    return int(pOut - acRow);
+    return pOut;
 }

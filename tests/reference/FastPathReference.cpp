@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "PositionConversion.h"
+#include "PositionConversionInternal.h"
 
 // The plain path's own scan, through a record laid out as the array, so
 // that fields past the count keep what the caller put there.
