@@ -47,12 +47,13 @@ void CountLines(benchmark::State& state)
 void ScanFast(benchmark::State& state)
 {
     double adValues[POSITION_FIELDS_FULL];
+    ScannedNumber aNumbers[POSITION_FIELDS_FULL];
     for (auto _ : state)
     {
         for (const std::string& strLine : g_astrLines)
         {
-            benchmark::DoNotOptimize(
-                ScanSemicolonNumbers(strLine.c_str(), adValues, POSITION_FIELDS_FULL));
+            benchmark::DoNotOptimize(ScanSemicolonNumbersWithTexts(strLine.c_str(), adValues,
+                                                                   aNumbers, POSITION_FIELDS_FULL));
             benchmark::DoNotOptimize(adValues);
         }
     }

@@ -54,17 +54,6 @@ struct FixedRowText
     FixedTextMemo aMemos[FIXED_ROW_VALUES_MAX];
 };
 
-// Writes value with cDecimals decimals (0 to FIXED_DECIMALS_MAX) at pOut,
-// which must have room for FIXED_TEXT_MAX characters. Returns the end of the
-// text written.
-char* FormatFixed(char* pOut, double value, int cDecimals);
-
-// Writes cValues values, value i with acDecimals[i] decimals, each followed
-// by chSeparator and the last by chLast. pOut must have room for
-// cValues * (FIXED_TEXT_MAX + 1) characters. Returns the end of the text.
-char* FormatFixedRow(char* pOut, const double* adValues, const int* acDecimals, int cValues,
-                     char chSeparator, char chLast);
-
 // Makes *pKnown the text of value with cDecimals decimals out of the plain
 // decimal it was read from, at pText: an optional '-', cIntegerDigits digits,
 // a point and cFractionDigits digits. value must be the double nearest that
@@ -73,10 +62,13 @@ char* FormatFixedRow(char* pOut, const double* adValues, const int* acDecimals, 
 bool TakeFixedTextOfDecimal(FixedKnownText* pKnown, double value, const char* pText,
                             int cIntegerDigits, int cFractionDigits, int cDecimals);
 
-// The same for the next row of pRowText, at most FIXED_ROW_VALUES_MAX values
-// (none are written otherwise), with the same room at pOut. aKnown, if not
-// null, holds a text for each value that is used when made for its bits and
-// decimals.
+// Writes the next row of pRowText: cValues values (at most
+// FIXED_ROW_VALUES_MAX, none are written otherwise), value i with
+// acDecimals[i] decimals (0 to FIXED_DECIMALS_MAX), each followed by
+// chSeparator and the last by chLast. pOut must have room for
+// cValues * (FIXED_TEXT_MAX + 1) characters. aKnown, if not null, holds a
+// text for each value that is used when made for its bits and decimals.
+// Returns the end of the text.
 char* FormatFixedRowRemembered(FixedRowText* pRowText, char* pOut, const double* adValues,
                                const int* acDecimals, int cValues, char chSeparator, char chLast,
                                const FixedKnownText* aKnown);

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "FastFixedFormatInternal.h"
 #include "FastLineScan.h"
 
 namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "FastFixedFormat.h"
+#include "FastFixedFormatInternal.h"
 #include "FastPathReference.h"
 
 namespace
