@@ -155,6 +155,25 @@ std::string ConvertAll(FastConversionState* pFast, const std::vector<std::string
     return testing::internal::GetCapturedStdout();
 }
 
+// The fast path, with its memory at pFast as it stands, prints, writes and
+// keeps after every line what the reference does.
+void ExpectSameAsTheReference(FastConversionState* pFast, const std::vector<std::string>& astrLines)
+{
+    ScratchDir dir;
+    OutputFile referenceOut(dir.File("reference.csv"));
+    OutputFile fastOut(dir.File("fast.csv"));
+    std::vector<ConversionState> aReference;
+    std::vector<ConversionState> aFast;
+    EXPECT_EQ(ConvertAll(nullptr, astrLines, referenceOut.Stream(), &aReference),
+              ConvertAll(pFast, astrLines, fastOut.Stream(), &aFast));
+    for (size_t i = 0; i < astrLines.size(); ++i)
+    {
+        ExpectSameState(aReference[i], aFast[i]);
+        ASSERT_FALSE(HasFatalFailure()) << "after line " << i + 1 << ": " << astrLines[i];
+    }
+    EXPECT_EQ(referenceOut.Bytes(), fastOut.Bytes());
+}
+
 TEST(FastConversionTest, SameOutputStateAndMessagesAsTheReference)
 {
     if (!ReferenceRoundsDecimalsCorrectly())
@@ -226,21 +245,9 @@ TEST(FastConversionTest, RepeatedBeginningsAsTheReference)
         "48.1;-4.2;1.5;2.5;0.8;0.05;0.6;0.6;1.2;1.25;0.06\n",
         "48.1;-4.2;1.5;2.5",
         "48.1;-4.2;1.5;2.5;0.9;0.05;0.6;0.6;1.2;1.26;0.07\n"};
-    ScratchDir dir;
-    OutputFile referenceOut(dir.File("reference.csv"));
-    OutputFile fastOut(dir.File("fast.csv"));
-    std::vector<ConversionState> aReference;
-    std::vector<ConversionState> aFast;
     static FastConversionState fast;
     InitFastConversionState(&fast);
-    EXPECT_EQ(ConvertAll(nullptr, astrLines, referenceOut.Stream(), &aReference),
-              ConvertAll(&fast, astrLines, fastOut.Stream(), &aFast));
-    for (size_t i = 0; i < astrLines.size(); ++i)
-    {
-        ExpectSameState(aReference[i], aFast[i]);
-        ASSERT_FALSE(HasFatalFailure()) << "after line " << i + 1 << ": " << astrLines[i];
-    }
-    EXPECT_EQ(referenceOut.Bytes(), fastOut.Bytes());
+    ExpectSameAsTheReference(&fast, astrLines);
 }
 
 // The tool keeps one memory for the whole program: what it remembers of one
@@ -259,22 +266,11 @@ TEST(FastConversionTest, MemoryOfAnEarlierLogChangesNothing)
         "60.0;1.0;10.0;20.0;0.5;0.4;-1.25;3.5;0.25;0.3;0.1\n"};
     ScratchDir dir;
     OutputFile firstOut(dir.File("first.csv"));
-    OutputFile referenceOut(dir.File("reference.csv"));
-    OutputFile fastOut(dir.File("fast.csv"));
     std::vector<ConversionState> aFirst;
-    std::vector<ConversionState> aReference;
-    std::vector<ConversionState> aFast;
     static FastConversionState fast;
     InitFastConversionState(&fast);
     ConvertAll(&fast, astrFirstLog, firstOut.Stream(), &aFirst);
-    EXPECT_EQ(ConvertAll(nullptr, astrNextLog, referenceOut.Stream(), &aReference),
-              ConvertAll(&fast, astrNextLog, fastOut.Stream(), &aFast));
-    for (size_t i = 0; i < astrNextLog.size(); ++i)
-    {
-        ExpectSameState(aReference[i], aFast[i]);
-        ASSERT_FALSE(HasFatalFailure()) << "after line " << i + 1 << ": " << astrNextLog[i];
-    }
-    EXPECT_EQ(referenceOut.Bytes(), fastOut.Bytes());
+    ExpectSameAsTheReference(&fast, astrNextLog);
 }
 
 TEST(FastConversionTest, ColumnsOfEveryKindAsTheReferenceWriter)
