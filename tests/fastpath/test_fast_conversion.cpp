@@ -169,7 +169,8 @@ void ExpectSameAsTheReference(FastConversionState* pFast, const std::vector<std:
     for (size_t i = 0; i < astrLines.size(); ++i)
     {
         ExpectSameState(aReference[i], aFast[i]);
-        ASSERT_FALSE(HasFatalFailure()) << "after line " << i + 1 << ": " << astrLines[i];
+        ASSERT_FALSE(testing::Test::HasFatalFailure())
+            << "after line " << i + 1 << ": " << astrLines[i];
     }
     EXPECT_EQ(referenceOut.Bytes(), fastOut.Bytes());
 }
