@@ -11,7 +11,7 @@
 #include <string>
 
 #include "ExactCosine.h"
-#include "FastFixedFormat.h"
+#include "FastFixedFormatInternal.h"
 #include "FastLineScan.h"
 #include "FastPathReference.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "ExactCosine.h"
-#include "PositionConversion.h"
+#include "PositionConversionInternal.h"
 
 namespace
 {
@@ -181,8 +181,10 @@ TEST_P(PoleColumnTest, LongitudeUncertaintyAsOnLinux)
     ASSERT_NE(pFile, nullptr);
     ConversionState state;
     InitConversionState(&state);
-    ConvertPositionLineFast(&state, strLine.c_str(), pFile);
-    ConvertPositionLineFast(&state, strLine.c_str(), pFile);
+    FastConversionState fast;
+    InitFastConversionState(&fast);
+    ConvertPositionLineFast(&state, &fast, strLine.c_str(), pFile);
+    ConvertPositionLineFast(&state, &fast, strLine.c_str(), pFile);
     rewind(pFile);
     ASSERT_NE(fgets(acOut, sizeof(acOut) / 2, pFile), nullptr);
     ASSERT_NE(fgets(acOut + sizeof(acOut) / 2, sizeof(acOut) / 2, pFile), nullptr);
