@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "FastLineScan.h"
-#include "PositionConversion.h"
+#include "PositionConversionInternal.h"
 
 namespace
 {
@@ -47,12 +47,13 @@ void CountLines(benchmark::State& state)
 void ScanFast(benchmark::State& state)
 {
     double adValues[POSITION_FIELDS_FULL];
+    ScannedNumber aNumbers[POSITION_FIELDS_FULL];
     for (auto _ : state)
     {
         for (const std::string& strLine : g_astrLines)
         {
-            benchmark::DoNotOptimize(
-                ScanSemicolonNumbers(strLine.c_str(), adValues, POSITION_FIELDS_FULL));
+            benchmark::DoNotOptimize(ScanSemicolonNumbersWithTexts(strLine.c_str(), adValues,
+                                                                   aNumbers, POSITION_FIELDS_FULL));
             benchmark::DoNotOptimize(adValues);
         }
     }
@@ -108,26 +109,6 @@ void FormatFast(benchmark::State& state)
     CountLines(state);
 }
 
-// The text of each line through the memory of the line before, as the
-// tool writes it: most columns repeat.
-void FormatFastRemembered(benchmark::State& state)
-{
-    std::vector<double> adColumns = AllColumns();
-    static ConversionState conversion;
-    for (auto _ : state)
-    {
-        InitConversionState(&conversion);
-        for (size_t i = 0; i < adColumns.size(); i += POSITION_COLUMNS)
-        {
-            const char* pLine;
-            benchmark::DoNotOptimize(
-                FormatPositionColumnsRemembered(&conversion, &adColumns[i], &pLine));
-            benchmark::ClobberMemory();
-        }
-    }
-    CountLines(state);
-}
-
 void FormatReference(benchmark::State& state)
 {
     std::vector<double> adColumns = AllColumns();
@@ -143,7 +124,27 @@ void FormatReference(benchmark::State& state)
     CountLines(state);
 }
 
-void ConvertLines(benchmark::State& state, void (*pfnConvert)(ConversionState*, const char*, FILE*))
+// Each pass over the lines starts as a run does, the fast path remembering
+// nothing yet.
+void ConvertFast(benchmark::State& state)
+{
+    FILE* pNull = fopen("/dev/null", "w");
+    static FastConversionState fast;
+    for (auto _ : state)
+    {
+        ConversionState conversion;
+        InitConversionState(&conversion);
+        InitFastConversionState(&fast);
+        for (const std::string& strLine : g_astrLines)
+        {
+            ConvertPositionLineFast(&conversion, &fast, strLine.c_str(), pNull);
+        }
+    }
+    fclose(pNull);
+    CountLines(state);
+}
+
+void ConvertReference(benchmark::State& state)
 {
     FILE* pNull = fopen("/dev/null", "w");
     for (auto _ : state)
@@ -152,21 +153,11 @@ void ConvertLines(benchmark::State& state, void (*pfnConvert)(ConversionState*, 
         InitConversionState(&conversion);
         for (const std::string& strLine : g_astrLines)
         {
-            pfnConvert(&conversion, strLine.c_str(), pNull);
+            ConvertPositionLineReference(&conversion, strLine.c_str(), pNull);
         }
     }
     fclose(pNull);
     CountLines(state);
-}
-
-void ConvertFast(benchmark::State& state)
-{
-    ConvertLines(state, ConvertPositionLineFast);
-}
-
-void ConvertReference(benchmark::State& state)
-{
-    ConvertLines(state, ConvertPositionLineReference);
 }
 
 } // namespace
@@ -174,7 +165,6 @@ void ConvertReference(benchmark::State& state)
 BENCHMARK(ScanFast)->Unit(benchmark::kMillisecond);
 BENCHMARK(ScanReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(FormatFast)->Unit(benchmark::kMillisecond);
-BENCHMARK(FormatFastRemembered)->Unit(benchmark::kMillisecond);
 BENCHMARK(FormatReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(ConvertFast)->Unit(benchmark::kMillisecond);
 BENCHMARK(ConvertReference)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,22 @@
-#include "FastFixedFormat.h"
-
-#include "EightCharLanes.h"
+// The fast fixed-point text of a row of values. Each value of a row goes
+// through these steps, in order, and leaves at the first that gives its text:
+// 1. A known text, made for the value's bits and decimals from the plain
+//    decimal v it was read from: v's own characters and the missing zeros.
+//    Exact when v has no more decimals than the column prints and v * 10^d
+//    stays below 10^15: the value then lies within 2^-53 |v| of v, so
+//    value * 10^d lies less than 1/2 from the integer v * 10^d, which is
+//    therefore the rounding printf makes.
+// 2. The text written last at the same place of a row, when it was made for
+//    the same bits and decimals: the same value prints the same.
+// 3. Written anew: an infinity or a NaN by its name; a finite value, exactly
+//    m * 2^e, as round(m * 5^d * 2^(e + d)) in 64-bit digits, the product in
+//    128 bits and the shift rounded half to even: integer arithmetic, exact
+//    while the result fits 64 bits; larger values go to std::to_chars, exact
+//    too. The digits are then written two at a time.
+// Assumptions: IEEE doubles, and for step 1 a scan that rounds to nearest
+// (FastLineScan.cpp); printf's text in the C locale, exact digits rounded
+// half to even; bytes copied with memcpy, so any byte order.
+#include "FastFixedFormatInternal.h"
 
 #include <charconv>
 #include <cstdint>
@@ -192,118 +208,7 @@ template <int D> char* WriteScaledByPairs(char* pOut, bool bNegative, uint64_t s
     return pEnd;
 }
 
-// The eight decimal digits of x (below 10^8), leading zeros included, as the
-// bytes of a little-endian uint64_t, the most significant digit first. Each
-// step splits every lane at once, 4+4 digits, then 2+2, then 1+1, with a
-// multiplication and shift that divides exactly below the lane's bound.
-inline uint64_t EncodeEightDigits(uint32_t x)
-{
-    uint64_t quads = uint64_t(x / 10000) | (uint64_t(x % 10000) << 32);
-    uint64_t hundreds = ((quads * 10486) >> 20) & 0x0000007F0000007Fu;
-    uint64_t pairs = ((quads - 100 * hundreds) << 16) | hundreds;
-    uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Fu;
-    uint64_t digits = ((pairs - 10 * tens) << 8) | tens;
-    return digits + 0x3030303030303030u;
-}
-
-// Digits of an eight-digit block after its leading zeros, 0 for zero. A
-// digit byte is non-zero when adding 0x7F sets its top bit (no byte
-// carries: digits are at most 9).
-inline int CountSignificantDigits(uint64_t blockText)
-{
-    uint64_t nonZero =
-        ((blockText - 0x3030303030303030u) + 0x7F7F7F7F7F7F7F7Fu) & 0x8080808080808080u;
-    return nonZero == 0 ? 0 : 8 - IndexOfFirstFlaggedByte(nonZero);
-}
-
-// The decimal point and the D last digits of an eight-digit block.
-template <int D> inline char* WriteFraction(char* pOut, uint64_t blockText)
-{
-    if constexpr (D > 0 && D <= 8)
-    {
-        *pOut++ = '.';
-        uint64_t fractionText = blockText >> (8 * (8 - D));
-        memcpy(pOut, &fractionText, sizeof(fractionText));
-        pOut += D;
-    }
-    return pOut;
-}
-
-// Writes scaled / 10^D with D decimals. Up to 16 digits, they are written in
-// eight-digit blocks, each stored whole and cut to length by where the
-// pointer moves on: this may write up to 8 bytes past the text, well inside
-// FIXED_TEXT_MAX.
-template <int D> inline char* WriteScaled(char* pOut, bool bNegative, uint64_t scaled)
-{
-    constexpr uint64_t BLOCK = 100000000;
-    if (D > 8 || scaled >= BLOCK * BLOCK || !IsLittleEndian())
-    {
-        return WriteScaledByPairs<D>(pOut, bNegative, scaled);
-    }
-    *pOut = '-';
-    pOut += bNegative ? 1 : 0;
-    if (scaled >= BLOCK)
-    {
-        // The leading block holds integer digits only; the point falls in
-        // the trailing one.
-        uint32_t leading = uint32_t(scaled / BLOCK);
-        uint32_t trailing = uint32_t(scaled - leading * BLOCK);
-        uint64_t leadingText = EncodeEightDigits(leading);
-        int cLeadingDigits = CountSignificantDigits(leadingText);
-        leadingText >>= 8 * (8 - cLeadingDigits);
-        memcpy(pOut, &leadingText, sizeof(leadingText));
-        pOut += cLeadingDigits;
-        uint64_t trailingText = EncodeEightDigits(trailing);
-        memcpy(pOut, &trailingText, sizeof(trailingText));
-        return WriteFraction<D>(pOut + 8 - D, trailingText);
-    }
-    uint64_t blockText = EncodeEightDigits(uint32_t(scaled));
-    if constexpr (D >= 8)
-    {
-        *pOut++ = '0';
-    }
-    else
-    {
-        // At least one integer digit, a zero when the value is below one.
-        int cDigits = CountSignificantDigits(blockText);
-        cDigits = cDigits > D ? cDigits : D + 1;
-        uint64_t leadingText = blockText >> (8 * (8 - cDigits));
-        memcpy(pOut, &leadingText, sizeof(leadingText));
-        pOut += cDigits - D;
-    }
-    return WriteFraction<D>(pOut, blockText);
-}
-
-// round(|value| * 10^D), ties to even, through one double multiplication.
-// Below 2^44 the product is within 2^-9 of the exact one, so whenever it
-// lies less than 0.49 from the nearest integer, that integer is the exact
-// rounding too; values nearer a midpoint are left to the exact path.
-template <int D> inline bool RoundScaledQuickly(double magnitude, uint64_t* pScaled)
-{
-    constexpr double SCALE = double(POWERS_OF_TEN[D]);
-    constexpr double TWO_TO_52 = 4503599627370496.0;
-    constexpr double TWO_TO_44 = 17592186044416.0;
-    double product = magnitude * SCALE;
-    if (!(product < TWO_TO_44))
-    {
-        return false;
-    }
-    // Adding 2^52 leaves no bits below the unit: the sum is rounded to an
-    // integer, half to even, and the subtraction is exact.
-    double rounded = (product + TWO_TO_52) - TWO_TO_52;
-    double offset = product - rounded;
-    if (offset > 0.49 || offset < -0.49)
-    {
-        return false;
-    }
-    // The signed conversion is a single instruction; the value is far
-    // below 2^63.
-    *pScaled = uint64_t(int64_t(rounded));
-    return true;
-}
-
-// The exact digits of a finite value, for what the quick rounding cannot be
-// sure of.
+// The exact digits of a finite value.
 template <int D> char* FormatFiniteExactly(char* pOut, double value, uint64_t bits)
 {
     bool bNegative = (bits >> 63) != 0;
@@ -319,7 +224,7 @@ template <int D> char* FormatFiniteExactly(char* pOut, double value, uint64_t bi
         // the same bytes, only more slowly.
         return std::to_chars(pOut, pOut + FIXED_TEXT_MAX, value, std::chars_format::fixed, D).ptr;
     }
-    return WriteScaled<D>(pOut, bNegative, scaled);
+    return WriteScaledByPairs<D>(pOut, bNegative, scaled);
 }
 
 typedef char* (*FiniteFormatter)(char* pOut, double value, uint64_t bits);
@@ -338,91 +243,6 @@ char* WriteNonFinite(char* pOut, bool bNegative, bool bNan)
     return pOut + 3;
 }
 
-// Everything the quick path leaves: infinities and NaNs, values near a
-// rounding tie and large ones.
-char* FormatFixedSlowly(char* pOut, double value, int cDecimals)
-{
-    uint64_t bits;
-    memcpy(&bits, &value, sizeof(bits));
-    if (((bits >> 52) & 0x7ff) == 0x7ff)
-    {
-        bool bNan = (bits & ((uint64_t(1) << 52) - 1)) != 0;
-        return WriteNonFinite(pOut, (bits >> 63) != 0, bNan);
-    }
-    return EXACT_FORMATTERS[cDecimals](pOut, value, bits);
-}
-
-// Small enough to be inlined where rows are written; an infinity or a NaN
-// fails the quick rounding's range test.
-template <int D> inline char* FormatQuickly(char* pOut, double value)
-{
-    uint64_t bits;
-    memcpy(&bits, &value, sizeof(bits));
-    uint64_t scaled;
-    if (D <= 8 && RoundScaledQuickly<D>(value < 0 ? -value : value, &scaled))
-    {
-        return WriteScaled<D>(pOut, (bits >> 63) != 0, scaled);
-    }
-    return FormatFixedSlowly(pOut, value, D);
-}
-
-// FormatFixed, inlined where rows are written.
-inline char* FormatFixedInline(char* pOut, double value, int cDecimals)
-{
-    switch (cDecimals)
-    {
-    case 0:
-        return FormatQuickly<0>(pOut, value);
-    case 1:
-        return FormatQuickly<1>(pOut, value);
-    case 2:
-        return FormatQuickly<2>(pOut, value);
-    case 3:
-        return FormatQuickly<3>(pOut, value);
-    case 4:
-        return FormatQuickly<4>(pOut, value);
-    case 5:
-        return FormatQuickly<5>(pOut, value);
-    case 6:
-        return FormatQuickly<6>(pOut, value);
-    case 7:
-        return FormatQuickly<7>(pOut, value);
-    case 8:
-        return FormatQuickly<8>(pOut, value);
-    case 9:
-        return FormatQuickly<9>(pOut, value);
-    default:
-        return pOut;
-    }
-}
-
-// Copies cb characters, 1 to 24, in two moves of a fixed size that overlap
-// as needed and read nothing outside the text: no call, and no byte loop.
-inline void CopyShortText(char* pTo, const char* pFrom, int cb)
-{
-    if (cb >= 16)
-    {
-        memcpy(pTo, pFrom, 16);
-        memcpy(pTo + cb - 8, pFrom + cb - 8, 8);
-    }
-    else if (cb >= 8)
-    {
-        memcpy(pTo, pFrom, 8);
-        memcpy(pTo + cb - 8, pFrom + cb - 8, 8);
-    }
-    else if (cb >= 4)
-    {
-        memcpy(pTo, pFrom, 4);
-        memcpy(pTo + cb - 4, pFrom + cb - 4, 4);
-    }
-    else
-    {
-        pTo[0] = pFrom[0];
-        pTo[cb / 2] = pFrom[cb / 2];
-        pTo[cb - 1] = pFrom[cb - 1];
-    }
-}
-
 // Whether a text made beforehand for these bits and decimals is there.
 bool HasKnownText(const FixedKnownText* pKnown, uint64_t bits, int cDecimals)
 {
@@ -438,31 +258,26 @@ char* WriteRememberedText(FixedTextMemo* pMemo, double value, int cDecimals,
     uint64_t bits;
     memcpy(&bits, &value, sizeof(bits));
     // Whole memo-sized copies, cut to length by where the pointer moves on:
-    // the row buffers have room for them.
+    // the room of a value's text, FIXED_TEXT_MAX, holds them.
     if (HasKnownText(pKnown, bits, cDecimals))
     {
         memcpy(pOut, pKnown->acText, FIXED_MEMO_TEXT_MAX);
         return pOut + pKnown->cbText;
     }
     int iKey = cDecimals + 1;
-    bool bFirst = pMemo->aBits[0] == bits && pMemo->aKeys[0] == iKey;
-    bool bSecond = pMemo->aBits[1] == bits && pMemo->aKeys[1] == iKey;
-    if (bFirst || bSecond)
+    if (pMemo->bits == bits && pMemo->iKey == iKey)
     {
-        int iSlot = bSecond ? 1 : 0;
-        memcpy(pOut, pMemo->aacText[iSlot], FIXED_MEMO_TEXT_MAX);
-        return pOut + pMemo->acbText[iSlot];
+        memcpy(pOut, pMemo->acText, FIXED_MEMO_TEXT_MAX);
+        return pOut + pMemo->cbText;
     }
-    char* pEnd = FormatFixedInline(pOut, value, cDecimals);
+    char* pEnd = FormatFixed(pOut, value, cDecimals);
     int cbText = int(pEnd - pOut);
     if (cbText <= FIXED_MEMO_TEXT_MAX)
     {
-        int iSlot = pMemo->iNext;
-        pMemo->iNext = 1 - iSlot;
-        pMemo->aBits[iSlot] = bits;
-        pMemo->aKeys[iSlot] = iKey;
-        pMemo->acbText[iSlot] = cbText;
-        memcpy(pMemo->aacText[iSlot], pOut, FIXED_MEMO_TEXT_MAX);
+        pMemo->bits = bits;
+        pMemo->iKey = iKey;
+        pMemo->cbText = cbText;
+        memcpy(pMemo->acText, pOut, FIXED_MEMO_TEXT_MAX);
     }
     return pEnd;
 }
@@ -471,7 +286,18 @@ char* WriteRememberedText(FixedTextMemo* pMemo, double value, int cDecimals,
 
 char* FormatFixed(char* pOut, double value, int cDecimals)
 {
-    return FormatFixedInline(pOut, value, cDecimals);
+    if (cDecimals < 0 || cDecimals > FIXED_DECIMALS_MAX)
+    {
+        return pOut;
+    }
+    uint64_t bits;
+    memcpy(&bits, &value, sizeof(bits));
+    if (((bits >> 52) & 0x7ff) == 0x7ff)
+    {
+        bool bNan = (bits & ((uint64_t(1) << 52) - 1)) != 0;
+        return WriteNonFinite(pOut, (bits >> 63) != 0, bNan);
+    }
+    return EXACT_FORMATTERS[cDecimals](pOut, value, bits);
 }
 
 char* FormatFixedRow(char* pOut, const double* adValues, const int* acDecimals, int cValues,
@@ -479,7 +305,7 @@ char* FormatFixedRow(char* pOut, const double* adValues, const int* acDecimals, 
 {
     for (int i = 0; i < cValues; ++i)
     {
-        pOut = FormatFixedInline(pOut, adValues[i], acDecimals[i]);
+        pOut = FormatFixed(pOut, adValues[i], acDecimals[i]);
         *pOut++ = i + 1 < cValues ? chSeparator : chLast;
     }
     return pOut;
@@ -500,7 +326,7 @@ bool TakeFixedTextOfDecimal(FixedKnownText* pKnown, double value, const char* pT
         return false;
     }
     int cbDecimal = (pText[0] == '-' ? 1 : 0) + cIntegerDigits + 1 + cFractionDigits;
-    CopyShortText(pKnown->acText, pText, cbDecimal);
+    memcpy(pKnown->acText, pText, size_t(cbDecimal));
     memcpy(pKnown->acText + cbDecimal, "00000000", 8);
     memcpy(&pKnown->bits, &value, sizeof(pKnown->bits));
     pKnown->cDecimals = cDecimals;
@@ -508,24 +334,19 @@ bool TakeFixedTextOfDecimal(FixedKnownText* pKnown, double value, const char* pT
     return true;
 }
 
-int FormatFixedRowRemembered(FixedRowText* pRowText, const double* adValues, const int* acDecimals,
-                             int cValues, char chSeparator, char chLast,
-                             const FixedKnownText* aKnown, const char** ppText)
+char* FormatFixedRowRemembered(FixedRowText* pRowText, char* pOut, const double* adValues,
+                               const int* acDecimals, int cValues, char chSeparator, char chLast,
+                               const FixedKnownText* aKnown)
 {
-    int iRow = 1 - pRowText->iLastRow;
-    char* acRow = pRowText->aacRows[iRow];
-    *ppText = acRow;
     if (cValues < 0 || cValues > FIXED_ROW_VALUES_MAX)
     {
-        return 0;
+        return pOut;
     }
-    char* pOut = acRow;
     for (int i = 0; i < cValues; ++i)
     {
         pOut = WriteRememberedText(&pRowText->aMemos[i], adValues[i], acDecimals[i],
                                    aKnown != nullptr ? &aKnown[i] : nullptr, pOut);
         *pOut++ = i + 1 < cValues ? chSeparator : chLast;
     }
-    pRowText->iLastRow = iRow;
-    return int(pOut - acRow);
+    return pOut;
 }

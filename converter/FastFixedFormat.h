@@ -19,8 +19,7 @@ enum
 enum
 {
     FIXED_MEMO_TEXT_MAX = 24,
-    FIXED_ROW_VALUES_MAX = 32,
-    FIXED_ROW_TEXT_MAX = FIXED_ROW_VALUES_MAX * (FIXED_TEXT_MAX + 1)
+    FIXED_ROW_VALUES_MAX = 32
 };
 
 // The text of one value, made beforehand, e.g. from the characters it was
@@ -37,41 +36,23 @@ struct FixedKnownText
     char acText[FIXED_KNOWN_TEXT_SIZE];
 };
 
-// The last two texts written at one place of a row, each with the value's
-// bits and its decimals plus one (0: the slot is empty). Two, as a value that
-// does not repeat the row above often takes turns with one other value.
+// The last text written at one place of a row, with the value's bits and
+// its decimals plus one (0: empty).
 struct FixedTextMemo
 {
-    uint64_t aBits[2];
-    int aKeys[2];
-    int acbText[2];
-    int iNext; // the slot a new text goes to
-    char aacText[2][FIXED_MEMO_TEXT_MAX];
+    uint64_t bits;
+    int iKey;
+    int cbText;
+    char acText[FIXED_MEMO_TEXT_MAX];
 };
 
 // Rows of values written one after another, as the lines of a file, where a
-// value often repeats one of the last two at its place: its text is then
-// copied instead of being made again. The rows take turns in two buffers, so
-// that the text of a row stays readable while the next one is made.
-// Zero-filled, it remembers nothing.
+// value often repeats the one above it: its text is then copied instead of
+// being made again. Zero-filled, it remembers nothing.
 struct FixedRowText
 {
     FixedTextMemo aMemos[FIXED_ROW_VALUES_MAX];
-    int iLastRow;
-    // Whole memo-sized copies may write past the last text of a row.
-    char aacRows[2][FIXED_ROW_TEXT_MAX + FIXED_MEMO_TEXT_MAX];
 };
-
-// Writes value with cDecimals decimals (0 to FIXED_DECIMALS_MAX) at pOut,
-// which must have room for FIXED_TEXT_MAX characters. Returns the end of the
-// text written.
-char* FormatFixed(char* pOut, double value, int cDecimals);
-
-// Writes cValues values, value i with acDecimals[i] decimals, each followed
-// by chSeparator and the last by chLast. pOut must have room for
-// cValues * (FIXED_TEXT_MAX + 1) characters. Returns the end of the text.
-char* FormatFixedRow(char* pOut, const double* adValues, const int* acDecimals, int cValues,
-                     char chSeparator, char chLast);
 
 // Makes *pKnown the text of value with cDecimals decimals out of the plain
 // decimal it was read from, at pText: an optional '-', cIntegerDigits digits,
@@ -81,13 +62,15 @@ char* FormatFixedRow(char* pOut, const double* adValues, const int* acDecimals, 
 bool TakeFixedTextOfDecimal(FixedKnownText* pKnown, double value, const char* pText,
                             int cIntegerDigits, int cFractionDigits, int cDecimals);
 
-// The same for the next row of pRowText, at most FIXED_ROW_VALUES_MAX values
-// (none are written otherwise): sets *ppText to the row's text, which stays
-// valid through the next call too, and returns its length. aKnown, if not
-// null, holds a text for each value that is used when made for its bits and
-// decimals.
-int FormatFixedRowRemembered(FixedRowText* pRowText, const double* adValues, const int* acDecimals,
-                             int cValues, char chSeparator, char chLast,
-                             const FixedKnownText* aKnown, const char** ppText);
+// Writes the next row of pRowText: cValues values (at most
+// FIXED_ROW_VALUES_MAX, none are written otherwise), value i with
+// acDecimals[i] decimals (0 to FIXED_DECIMALS_MAX), each followed by
+// chSeparator and the last by chLast. pOut must have room for
+// cValues * (FIXED_TEXT_MAX + 1) characters. aKnown, if not null, holds a
+// text for each value that is used when made for its bits and decimals.
+// Returns the end of the text.
+char* FormatFixedRowRemembered(FixedRowText* pRowText, char* pOut, const double* adValues,
+                               const int* acDecimals, int cValues, char chSeparator, char chLast,
+                               const FixedKnownText* aKnown);
 
 #endif // FASTFIXEDFORMAT_H

@@ -1,11 +1,29 @@
+// The fast scan of a log line's numbers. A number goes through these steps,
+// in order, and leaves at the first that takes it:
+// 1. The plain decimal right where the number starts: an optional sign,
+//    digits with at most one point, 19 digits at most, no exponent and no
+//    "0x". Exact when the digits w stay at most 2^53 and a point leaves d
+//    decimals (d <= 19): w and 10^d (d <= 22) are then exact doubles, so the
+//    one division w / 10^d is rounded correctly, as strtod rounds. The sign
+//    is set as a bit, exact too.
+// 2. White space first (the C locale's), then step 1 again.
+// 3. "nan", "inf" and "infinity" in any case, as glibc's scanf reads them.
+// 4. Any other decimal: the characters sscanf takes (it gives none back),
+//    then the first 19 significant digits w and a power of ten e. Exact in
+//    one multiplication or division when no digit was dropped, w <= 2^53 and
+//    |e| <= 22, for the reason of step 1; otherwise std::from_chars, which
+//    rounds correctly over the whole range.
+// 5. A hexadecimal number: std::from_chars, except for values below the
+//    smallest normal double, which are rounded twice as glibc does (see
+//    ConvertHexSubnormal).
+// Assumptions: doubles round to nearest, ties to even; the C locale ('.' as
+// the decimal point, its white space); bytes read one at a time, so any byte
+// order.
 #include "FastLineScan.h"
-
-#include "EightCharLanes.h"
 
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <system_error>
@@ -165,22 +183,16 @@ const char* ReadExponent(const char* p, const char* pEnd, int* pExponent)
 }
 
 // For what the quick path cannot do exactly: [pBegin, pEnd) is the number
-// without its sign or "0x". bLarge tells which way an out-of-range value
-// went, to infinity or to zero. Should the exact conversion ever refuse the
-// text, the standard library's own reads it from szNumber, where the number
-// starts in the line.
-double ConvertExactly(const char* szNumber, const char* pBegin, const char* pEnd,
-                      std::chars_format fmt, bool bLarge)
+// without its sign or "0x", digits with at most one point and an exponent
+// with digits, which from_chars reads whole. bLarge tells which way an
+// out-of-range value went, to infinity or to zero.
+double ConvertExactly(const char* pBegin, const char* pEnd, std::chars_format fmt, bool bLarge)
 {
     double value = 0.0;
     std::from_chars_result res = std::from_chars(pBegin, pEnd, value, fmt);
     if (res.ec == std::errc::result_out_of_range)
     {
         return bLarge ? std::numeric_limits<double>::infinity() : 0.0;
-    }
-    if (res.ec != std::errc() || res.ptr != pEnd)
-    {
-        return strtod(szNumber, nullptr);
     }
     return value;
 }
@@ -253,7 +265,7 @@ bool ConvertDecimal(const char* pBegin, const char* pEnd, double* pValue)
         return true;
     }
     bool bLarge = e10 + mant.cKept - 1 > 0;
-    *pValue = ConvertExactly(pBegin, pBegin, pNumberEnd, std::chars_format::general, bLarge);
+    *pValue = ConvertExactly(pBegin, pNumberEnd, std::chars_format::general, bLarge);
     return true;
 }
 
@@ -367,98 +379,14 @@ bool ConvertHex(const char* pBegin, const char* pEnd, double* pValue)
         return true;
     }
     bool bLarge = iLeadingPower + iExponent > 0;
-    *pValue = ConvertExactly(pBegin - 2, pBegin, pNumberEnd, std::chars_format::hex, bLarge);
+    *pValue = ConvertExactly(pBegin, pNumberEnd, std::chars_format::hex, bLarge);
     return true;
 }
 
-const uint64_t POWERS_OF_TEN_U64[9] = {1,      10,      100,      1000,     10000,
-                                       100000, 1000000, 10000000, 100000000};
-
-// How many of the eight characters in chunk (first character in the lowest
-// byte) are decimal digits before the first that is not. A byte is a digit
-// when neither adding 0x46 nor subtracting 0x30 sets its top bit; a carry or
-// borrow only ever starts at a non-digit and runs towards later characters.
-inline int CountLeadingDigits(uint64_t chunk)
-{
-    uint64_t nonDigits =
-        ((chunk + 0x4646464646464646u) | (chunk - 0x3030303030303030u)) & 0x8080808080808080u;
-    return nonDigits == 0 ? 8 : IndexOfFirstFlaggedByte(nonDigits);
-}
-
-// The value of the first cDigits (0 to 8) digits of chunk: the digits are
-// moved to the top, behind leading zeros (two shifts, as a shift by 64 is
-// not defined), and combined pairwise, 1+1, 2+2, then 4+4, each step in
-// every lane at once.
-inline uint64_t ValueOfLeadingDigits(uint64_t chunk, int cDigits)
-{
-    int cHalfShift = 4 * (8 - cDigits);
-    uint64_t digits = ((chunk - 0x3030303030303030u) << cHalfShift) << cHalfShift;
-    digits = ((digits & 0x0F0F0F0F0F0F0F0Fu) * 2561) >> 8;
-    digits = ((digits & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
-    return ((digits & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32;
-}
-
-// The character at index i (0 to 8) of the nine from chunk on: the ninth is
-// chNinth, loaded beside the chunk, so that neither waits for i.
-inline char CharOfChunk(uint64_t chunk, char chNinth, int i)
-{
-    return i < 8 ? char(chunk >> (8 * i)) : chNinth;
-}
-
-// Reads a run of at most 8 digits at p, eight characters at once, and the
-// character after it; the nine characters from p on must lie inside the
-// line, its terminating zero included. False for a longer run.
-inline bool ReadShortDigitRun(const char* p, uint64_t* pValue, int* pcDigits, char* pchAfter)
-{
-    uint64_t chunk = LoadEightChars(p);
-    char chNinth = p[8];
-    int cDigits = CountLeadingDigits(chunk);
-    if (cDigits == 8 && IsDecimalDigit(chNinth))
-    {
-        return false;
-    }
-    *pValue = ValueOfLeadingDigits(chunk, cDigits);
-    *pcDigits = cDigits;
-    *pchAfter = CharOfChunk(chunk, chNinth, cDigits);
-    return true;
-}
-
-// The common case far from the line's end (18 characters from p on lie
-// inside it): digits, a point, digits, at most 8 on either side. The
-// characters that end each run come from the chunks already loaded: each
-// load on the way from one number to the next makes the scan wait.
-inline bool ReadShortDecimal(const char* p, uint64_t* pW, int* pcDigits, int* pcFraction,
-                             const char** ppEnd, char* pchAfter)
-{
-    uint64_t integerValue;
-    int cIntegerDigits;
-    char chAfter;
-    if (!ReadShortDigitRun(p, &integerValue, &cIntegerDigits, &chAfter))
-    {
-        return false;
-    }
-    p += cIntegerDigits;
-    uint64_t fractionValue = 0;
-    int cFraction = 0;
-    if (chAfter == '.')
-    {
-        if (!ReadShortDigitRun(p + 1, &fractionValue, &cFraction, &chAfter))
-        {
-            return false;
-        }
-        p += 1 + cFraction;
-    }
-    *pW = integerValue * POWERS_OF_TEN_U64[cFraction] + fractionValue;
-    *pcDigits = cIntegerDigits + cFraction;
-    *pcFraction = cFraction;
-    *ppEnd = p;
-    *pchAfter = chAfter;
-    return true;
-}
-
-// The same, a character at a time, up to 19 digits.
-bool ReadDecimalByChars(const char* p, uint64_t* pW, int* pcDigits, int* pcFraction,
-                        const char** ppEnd, char* pchAfter)
+// Digits, a point, digits, up to 19 digits in all, a character at a time;
+// the character after them goes to *pchAfter. False for more digits.
+bool ReadShortDecimal(const char* p, uint64_t* pW, int* pcDigits, int* pcFraction,
+                      const char** ppEnd, char* pchAfter)
 {
     uint64_t w = 0;
     const char* pDigits = p;
@@ -495,8 +423,8 @@ bool ReadDecimalByChars(const char* p, uint64_t* pW, int* pcDigits, int* pcFract
 // sets *pchAfter to the character there, or returns null and leaves the
 // number to the general path, which reads every form. Tells the plain shape
 // in pNumber.
-inline const char* ScanPlainDecimal(const char* p, const char* pLineEnd, ScannedNumber* pNumber,
-                                    double* pValue, char* pchAfter)
+inline const char* ScanPlainDecimal(const char* p, ScannedNumber* pNumber, double* pValue,
+                                    char* pchAfter)
 {
     uint64_t signBit = *p == '-' ? uint64_t(1) << 63 : 0;
     bool bPlusSign = *p == '+';
@@ -510,9 +438,7 @@ inline const char* ScanPlainDecimal(const char* p, const char* pLineEnd, Scanned
     int cFraction;
     const char* pEnd;
     char chAfter;
-    bool bRead = pLineEnd - p >= 18 && IsLittleEndian()
-                     ? ReadShortDecimal(p, &w, &cDigits, &cFraction, &pEnd, &chAfter)
-                     : ReadDecimalByChars(p, &w, &cDigits, &cFraction, &pEnd, &chAfter);
+    bool bRead = ReadShortDecimal(p, &w, &cDigits, &cFraction, &pEnd, &chAfter);
     if (!bRead || cDigits == 0 || ToLowerAscii(chAfter) == 'e' || w > EXACT_MANTISSA_MAX)
     {
         return nullptr;
@@ -536,7 +462,7 @@ inline const char* ScanPlainDecimal(const char* p, const char* pLineEnd, Scanned
 // Reads one number as "%lf" does: white space, an optional sign, then a
 // decimal or hexadecimal number, an infinity or a NaN. The caller has found
 // no plain decimal right at p; one may still follow white space.
-TokenResult ScanNumber(const char* p, const char* pLineEnd, ScannedNumber* pNumber, double* pValue)
+TokenResult ScanNumber(const char* p, ScannedNumber* pNumber, double* pValue)
 {
     const char* pStart = p;
     while (IsScanSpace(*p))
@@ -549,7 +475,7 @@ TokenResult ScanNumber(const char* p, const char* pLineEnd, ScannedNumber* pNumb
     }
     pNumber->pBegin = p;
     char chAfter;
-    if (p != pStart && ScanPlainDecimal(p, pLineEnd, pNumber, pValue, &chAfter) != nullptr)
+    if (p != pStart && ScanPlainDecimal(p, pNumber, pValue, &chAfter) != nullptr)
     {
         return TOKEN_NUMBER;
     }
@@ -591,10 +517,10 @@ TokenResult ScanNumber(const char* p, const char* pLineEnd, ScannedNumber* pNumb
     return TOKEN_NUMBER;
 }
 
-// Scans as ScanSemicolonNumbersWithTexts, the text of number i going to
-// aNumbers[i * cStride]: a stride of 0 keeps no texts, in one slot.
-int ScanNumbersWithStride(const char* szLine, const char* pLineEnd, double* adValues,
-                          ScannedNumber* aNumbers, int cStride, int cNumbers)
+} // namespace
+
+int ScanSemicolonNumbersWithTexts(const char* szLine, double* adValues, ScannedNumber* aNumbers,
+                                  int cNumbers)
 {
     const char* p = szLine;
     char chAfter = '\0';
@@ -611,12 +537,12 @@ int ScanNumbersWithStride(const char* szLine, const char* pLineEnd, double* adVa
         }
         // The common number right at p is read here, its end kept at hand;
         // white space before it, and every other form, take the general way.
-        ScannedNumber* pNumber = &aNumbers[i * cStride];
+        ScannedNumber* pNumber = &aNumbers[i];
         pNumber->pBegin = p;
-        const char* pEnd = ScanPlainDecimal(p, pLineEnd, pNumber, &adValues[i], &chAfter);
+        const char* pEnd = ScanPlainDecimal(p, pNumber, &adValues[i], &chAfter);
         if (pEnd == nullptr)
         {
-            TokenResult result = ScanNumber(p, pLineEnd, pNumber, &adValues[i]);
+            TokenResult result = ScanNumber(p, pNumber, &adValues[i]);
             if (result == TOKEN_END)
             {
                 return i == 0 ? EOF : i;
@@ -631,18 +557,4 @@ int ScanNumbersWithStride(const char* szLine, const char* pLineEnd, double* adVa
         p = pEnd;
     }
     return cNumbers;
-}
-
-} // namespace
-
-int ScanSemicolonNumbersWithTexts(const char* szLine, double* adValues, ScannedNumber* aNumbers,
-                                  int cNumbers)
-{
-    return ScanNumbersWithStride(szLine, szLine + strlen(szLine), adValues, aNumbers, 1, cNumbers);
-}
-
-int ScanSemicolonNumbers(const char* szLine, double* adValues, int cNumbers)
-{
-    ScannedNumber scratch;
-    return ScanNumbersWithStride(szLine, szLine + strlen(szLine), adValues, &scratch, 0, cNumbers);
 }

@@ -4,11 +4,6 @@
 #ifndef FASTLINESCAN_H
 #define FASTLINESCAN_H
 
-// Reads up to cNumbers numbers from szLine into adValues, storing each one
-// as soon as it is read. Returns how many were stored, or -1 (EOF) when the
-// line holds nothing but white space. Fields past the count are untouched.
-int ScanSemicolonNumbers(const char* szLine, double* adValues, int cNumbers);
-
 // Where a stored number stood in the line, and the shape of a number written
 // the plain way: an optional '-', integer digits without a needless leading
 // zero, a point and at least one decimal, and nothing more ("-12.345", "0.5";
@@ -21,8 +16,10 @@ struct ScannedNumber
     int cFractionDigits;
 };
 
-// The same, also telling where each stored number stood: aNumbers[i] for
-// number i.
+// Reads up to cNumbers numbers from szLine into adValues, storing each one
+// as soon as it is read, and where each stored number stood into aNumbers.
+// Returns how many were stored, or -1 (EOF) when the line holds nothing but
+// white space. Fields past the count are untouched.
 int ScanSemicolonNumbersWithTexts(const char* szLine, double* adValues, ScannedNumber* aNumbers,
                                   int cNumbers);
 

@@ -1,8 +1,30 @@
-#include "PositionConversion.h"
+// The conversion of a line, two ways: the reference through sscanf and
+// fprintf, and the fast path, which gives the same bytes and the same state.
+//
+// A number on the fast path, in order:
+// 1. The GNSS prefix: when the line begins with the same characters as the
+//    last line scanned, up to the ';' after its fourth number, those four
+//    numbers are the ones read then. Exact: the same characters give the
+//    same numbers, and the ';' after them proves the scan went on.
+// 2. The scan (FastLineScan.cpp) reads the other numbers as sscanf's "%lf"
+//    would, and tells which ones are written the plain way.
+// 3. Known texts: a field printed as read, written the plain way with no
+//    more decimals than its column and at most 15 digits, has the line's
+//    own characters, zeros added, as its text (FastFixedFormat.cpp says why
+//    that is exact).
+// 4. The columns are computed as the reference computes them, in the same
+//    order of operations, with the system's cos.
+// 5. The text of each column (FastFixedFormat.cpp): the known text when made
+//    for the value's bits and decimals, the column's last text when its
+//    value has the same bits, otherwise the value formatted anew.
+// Assumptions: those of the scan and the fixed-point text (the C locale,
+// round-to-nearest); nothing of the byte order.
+#include "PositionConversionInternal.h"
 
 #include <cmath>
 #include <cstring>
 
+#include "FastFixedFormatInternal.h"
 #include "FastLineScan.h"
 
 namespace
@@ -13,21 +35,55 @@ constexpr double RAD_TO_DEG = 57.29577951308232;
 constexpr double DEG_TO_RAD = 0.017453292519943295;
 constexpr double HALF_PI = 1.5707963267948966;
 
-// A GNSS position is new when it differs from that of the last written line;
-// the very first line counts as new only with a real latitude and longitude.
-bool IsNewGnssPosition(const ConversionState* pState)
+// Where the value of an output column comes from: a field of the record,
+// printed as read, or a quantity computed from the record and the state.
+enum ColumnSource
 {
-    const PositionRecord* pRec = &pState->record;
-    return (pState->cPositions == 0 && pRec->lat != 0.0 && pRec->lon != 0.0) ||
-           pState->x_gnss_prev != pRec->x_gnss || pState->y_gnss_prev != pRec->y_gnss;
-}
+    // The record's fields, in the order of the line.
+    SOURCE_LAT,
+    SOURCE_LON,
+    SOURCE_X_GNSS,
+    SOURCE_Y_GNSS,
+    SOURCE_ESTIM_HEADING,
+    SOURCE_ACC_HEADING,
+    SOURCE_U1,
+    SOURCE_U2,
+    SOURCE_SOG,
+    SOURCE_DVL_FORWARD,
+    SOURCE_DVL_STARBOARD,
+    // Computed.
+    SOURCE_TIME, // cPositions * dt
+    SOURCE_DT,
+    SOURCE_ACC_LAT,
+    SOURCE_ACC_LON,
+    SOURCE_ACC_GNSS, // of x_gnss and y_gnss alike
+    SOURCE_HEADING,  // pi/2 - estim_heading
+    SOURCE_HALF_ACC_HEADING,
+    SOURCE_ZERO, // u1 and u2 are taken as exact
+    SOURCE_ACC_SOG,
+    SOURCE_ACC_DVL,
+    SOURCE_COUNT
+};
 
-// Decimals of each column, as the reference format prints them.
-const int POSITION_COLUMN_DECIMALS[POSITION_COLUMNS] = {3, 3, 8, 8, 8, 8, 3, 3, 3, 3, 3,
-                                                        3, 4, 4, 4, 4, 3, 3, 4, 4, 4, 4};
+struct PositionColumn
+{
+    ColumnSource source;
+    int cDecimals;
+};
 
-// Where the scan stores each number, in the order of the line.
-double PositionRecord::*const POSITION_FIELDS[POSITION_FIELDS_FULL] = {
+// The output line: each quantity, then its uncertainty.
+constexpr PositionColumn POSITION_COLUMN_TABLE[POSITION_COLUMNS] = {
+    {SOURCE_TIME, 3},        {SOURCE_DT, 3},       {SOURCE_LAT, 8},
+    {SOURCE_ACC_LAT, 8},     {SOURCE_LON, 8},      {SOURCE_ACC_LON, 8},
+    {SOURCE_X_GNSS, 3},      {SOURCE_ACC_GNSS, 3}, {SOURCE_Y_GNSS, 3},
+    {SOURCE_ACC_GNSS, 3},    {SOURCE_HEADING, 3},  {SOURCE_HALF_ACC_HEADING, 3},
+    {SOURCE_U1, 4},          {SOURCE_ZERO, 4},     {SOURCE_U2, 4},
+    {SOURCE_ZERO, 4},        {SOURCE_SOG, 3},      {SOURCE_ACC_SOG, 3},
+    {SOURCE_DVL_FORWARD, 4}, {SOURCE_ACC_DVL, 4},  {SOURCE_DVL_STARBOARD, 4},
+    {SOURCE_ACC_DVL, 4}};
+
+// The record's field of each source up to SOURCE_DVL_STARBOARD.
+constexpr double PositionRecord::*RECORD_FIELDS[POSITION_FIELDS_FULL] = {
     &PositionRecord::lat,
     &PositionRecord::lon,
     &PositionRecord::x_gnss,
@@ -40,17 +96,134 @@ double PositionRecord::*const POSITION_FIELDS[POSITION_FIELDS_FULL] = {
     &PositionRecord::dvl_forward,
     &PositionRecord::dvl_starboard};
 
+// The reference's format of a line, which must say what the table says.
+constexpr char REFERENCE_LINE_FORMAT[] =
+    "%.3f;%.3f;%.8f;%.8f;%.8f;%.8f;%.3f;%.3f;%.3f;%.3f;%.3f;%.3f;"
+    "%.4f;%.4f;%.4f;%.4f;%.3f;%.3f;%.4f;%.4f;%.4f;%.4f\n";
+
+constexpr bool FormatFollowsColumns(const char* szFormat)
+{
+    const char* p = szFormat;
+    for (int i = 0; i < POSITION_COLUMNS; ++i)
+    {
+        int cDecimals = POSITION_COLUMN_TABLE[i].cDecimals;
+        if (cDecimals < 0 || cDecimals > 9 || p[0] != '%' || p[1] != '.' ||
+            p[2] != char('0' + cDecimals) || p[3] != 'f' ||
+            p[4] != (i + 1 < POSITION_COLUMNS ? ';' : '\n'))
+        {
+            return false;
+        }
+        p += 5;
+    }
+    return *p == '\0';
+}
+static_assert(FormatFollowsColumns(REFERENCE_LINE_FORMAT),
+              "the reference's format has the columns' decimals");
+
+struct ColumnDecimals
+{
+    int ac[POSITION_COLUMNS];
+};
+
+constexpr ColumnDecimals DecimalsOfColumns()
+{
+    ColumnDecimals decimals = {};
+    for (int i = 0; i < POSITION_COLUMNS; ++i)
+    {
+        decimals.ac[i] = POSITION_COLUMN_TABLE[i].cDecimals;
+    }
+    return decimals;
+}
+constexpr ColumnDecimals POSITION_COLUMN_DECIMALS = DecimalsOfColumns();
+
+// The column that prints each field as read, -1 for none.
+struct FieldColumns
+{
+    int ai[POSITION_FIELDS_FULL];
+};
+
+constexpr FieldColumns ColumnsOfFields()
+{
+    FieldColumns columns = {};
+    for (int iField = 0; iField < POSITION_FIELDS_FULL; ++iField)
+    {
+        columns.ai[iField] = -1;
+    }
+    for (int i = 0; i < POSITION_COLUMNS; ++i)
+    {
+        if (int(POSITION_COLUMN_TABLE[i].source) < int(POSITION_FIELDS_FULL))
+        {
+            columns.ai[POSITION_COLUMN_TABLE[i].source] = i;
+        }
+    }
+    return columns;
+}
+constexpr FieldColumns POSITION_FIELD_COLUMNS = ColumnsOfFields();
+
+// A GNSS position is new when it differs from that of the last written line;
+// the very first line counts as new only with a real latitude and longitude.
+bool IsNewGnssPosition(const ConversionState* pState)
+{
+    const PositionRecord* pRec = &pState->record;
+    return (pState->cPositions == 0 && pRec->lat != 0.0 && pRec->lon != 0.0) ||
+           pState->x_gnss_prev != pRec->x_gnss || pState->y_gnss_prev != pRec->y_gnss;
+}
+
+void FillColumnsWithCosine(const ConversionState* pState, double cosLat,
+                           double adColumns[POSITION_COLUMNS])
+{
+    const PositionRecord* pRec = &pState->record;
+    double adSources[SOURCE_COUNT];
+    for (int i = 0; i < POSITION_FIELDS_FULL; ++i)
+    {
+        adSources[i] = pRec->*RECORD_FIELDS[i];
+    }
+    double acc_gnss_xy = IsNewGnssPosition(pState) ? acc_gnss : max_uncertainty;
+    adSources[SOURCE_TIME] = (double)pState->cPositions * dt;
+    adSources[SOURCE_DT] = dt;
+    // The metric uncertainties become degrees on the sphere; a degree of
+    // longitude shrinks with the cosine of the latitude.
+    adSources[SOURCE_ACC_LAT] = acc_gnss_xy / EARTH_RADIUS * RAD_TO_DEG;
+    adSources[SOURCE_ACC_LON] = acc_gnss_xy / EARTH_RADIUS * RAD_TO_DEG / cosLat;
+    adSources[SOURCE_ACC_GNSS] = acc_gnss_xy;
+    adSources[SOURCE_HEADING] = HALF_PI - pRec->estim_heading;
+    adSources[SOURCE_HALF_ACC_HEADING] = pRec->acc_heading / 2.0;
+    adSources[SOURCE_ZERO] = 0.0;
+    adSources[SOURCE_ACC_SOG] = acc_sog;
+    adSources[SOURCE_ACC_DVL] = pState->acc_dvl;
+    for (int i = 0; i < POSITION_COLUMNS; ++i)
+    {
+        adColumns[i] = adSources[POSITION_COLUMN_TABLE[i].source];
+    }
+}
+
+// The layout the scans found decides: false for a line to skip.
+bool TakeLineLayout(ConversionState* pState, int cLayout)
+{
+    if (cLayout == 0)
+    {
+        printf("Skipping an invalid line in the CSV file.\n");
+        return false;
+    }
+    if (cLayout == POSITION_FIELDS_NO_DVL)
+    {
+        // Once the DVL has dropped out, its readings are never trusted again.
+        pState->acc_dvl = max_uncertainty;
+    }
+    return true;
+}
+
+void AdvanceAfterWrittenLine(ConversionState* pState)
+{
+    pState->x_gnss_prev = pState->record.x_gnss;
+    pState->y_gnss_prev = pState->record.y_gnss;
+    pState->cPositions++;
+}
+
 // The layout of a line, POSITION_FIELDS_FULL, POSITION_FIELDS_NO_DVL or 0 for
 // an invalid line; the record keeps whatever the scans stored.
-typedef int (*LineScanner)(ConversionState* pState, const char* szLine);
-typedef void (*ColumnsWriter)(ConversionState* pState, FILE* pFileOut,
-                              const double adColumns[POSITION_COLUMNS]);
-// cos(DEG_TO_RAD * lat) of the record.
-typedef double (*LatitudeCosine)(ConversionState* pState);
-
-int ScanLineReference(ConversionState* pState, const char* szLine)
+int ScanLineReference(PositionRecord* pRecord, const char* szLine)
 {
-    PositionRecord* pRecord = &pState->record;
     if (ScanPositionLayout(szLine, POSITION_FIELDS_FULL, pRecord) == POSITION_FIELDS_FULL)
     {
         return POSITION_FIELDS_FULL;
@@ -61,10 +234,6 @@ int ScanLineReference(ConversionState* pState, const char* szLine)
     }
     return POSITION_FIELDS_NO_DVL;
 }
-
-// The output column of each field that is printed as read, -1 for those
-// printed as computed.
-const int POSITION_FIELD_COLUMNS[POSITION_FIELDS_FULL] = {2, 4, 6, 8, -1, -1, 12, 14, 16, 18, 20};
 
 // Scans a line into adValues, the first numbers taken from the kept prefix
 // when the line begins with its text: the same characters give the same
@@ -100,35 +269,35 @@ int ScanWithPrefix(const char* szLine, PositionPrefix* pPrefix,
 
 // A value printed as read needs no formatting when it was written as the
 // column prints it, but for missing zeros: its text is kept for the column.
-void KeepColumnTexts(ConversionState* pState, const double* adValues, const ScannedNumber* aNumbers,
-                     int iFirst, int cStored)
+void KeepColumnTexts(FastConversionState* pFast, const double* adValues,
+                     const ScannedNumber* aNumbers, int iFirst, int cStored)
 {
     for (int i = iFirst; i < cStored; ++i)
     {
-        int iColumn = POSITION_FIELD_COLUMNS[i];
+        int iColumn = POSITION_FIELD_COLUMNS.ai[i];
         if (iColumn >= 0)
         {
-            (void)TakeFixedTextOfDecimal(&pState->aColumnTexts[iColumn], adValues[i],
+            (void)TakeFixedTextOfDecimal(&pFast->aColumnTexts[iColumn], adValues[i],
                                          aNumbers[i].pBegin, aNumbers[i].cIntegerDigits,
                                          aNumbers[i].cFractionDigits,
-                                         POSITION_COLUMN_DECIMALS[iColumn]);
+                                         POSITION_COLUMN_DECIMALS.ac[iColumn]);
         }
     }
 }
 
 // One scan does for both layouts: the 9-number scan would read the same
 // first nine numbers again and store the same values.
-int ScanLineFast(ConversionState* pState, const char* szLine)
+int ScanLineFast(PositionRecord* pRecord, FastConversionState* pFast, const char* szLine)
 {
     double adValues[POSITION_FIELDS_FULL];
     ScannedNumber aNumbers[POSITION_FIELDS_FULL];
     int iFirstText;
-    int cStored = ScanWithPrefix(szLine, &pState->gnssPrefix, adValues, aNumbers, &iFirstText);
+    int cStored = ScanWithPrefix(szLine, &pFast->gnssPrefix, adValues, aNumbers, &iFirstText);
     for (int i = 0; i < cStored; ++i)
     {
-        pState->record.*POSITION_FIELDS[i] = adValues[i];
+        pRecord->*RECORD_FIELDS[i] = adValues[i];
     }
-    KeepColumnTexts(pState, adValues, aNumbers, iFirstText, cStored);
+    KeepColumnTexts(pFast, adValues, aNumbers, iFirstText, cStored);
     if (cStored == POSITION_FIELDS_FULL)
     {
         return POSITION_FIELDS_FULL;
@@ -136,96 +305,10 @@ int ScanLineFast(ConversionState* pState, const char* szLine)
     return cStored >= POSITION_FIELDS_NO_DVL ? POSITION_FIELDS_NO_DVL : 0;
 }
 
-void WritePositionColumnsFast(ConversionState* pState, FILE* pFileOut,
-                              const double adColumns[POSITION_COLUMNS])
+// The cosine of the latitude on the fast path.
+double LatitudeCosineFast(double lat)
 {
-    const char* pLine;
-    int cbLine = FormatPositionColumnsRemembered(pState, adColumns, &pLine);
-    fwrite(pLine, 1, size_t(cbLine), pFileOut);
-}
-
-void WritePositionColumnsReference(ConversionState* /*pState*/, FILE* pFileOut,
-                                   const double adColumns[POSITION_COLUMNS])
-{
-    WritePositionColumns(pFileOut, adColumns);
-}
-
-double LatitudeCosineReference(ConversionState* pState)
-{
-    return cos(DEG_TO_RAD * pState->record.lat);
-}
-
-// The latitude changes only with a new fix; the same bits give the same
-// cosine.
-double LatitudeCosineRemembered(ConversionState* pState)
-{
-    uint64_t latBits;
-    memcpy(&latBits, &pState->record.lat, sizeof(latBits));
-    if (!pState->bLatCosine || pState->latCosineBits != latBits)
-    {
-        pState->latCosine = LatitudeCosineReference(pState);
-        pState->latCosineBits = latBits;
-        pState->bLatCosine = true;
-    }
-    return pState->latCosine;
-}
-
-void FillColumnsWithCosine(const ConversionState* pState, double cosLat,
-                           double adColumns[POSITION_COLUMNS])
-{
-    const PositionRecord* pRec = &pState->record;
-    double acc_gnss_xy = IsNewGnssPosition(pState) ? acc_gnss : max_uncertainty;
-    // The metric uncertainties become degrees on the sphere; a degree of
-    // longitude shrinks with the cosine of the latitude.
-    double acc_lat = acc_gnss_xy / EARTH_RADIUS * RAD_TO_DEG;
-    double acc_lon = acc_gnss_xy / EARTH_RADIUS * RAD_TO_DEG / cosLat;
-
-    adColumns[0] = (double)pState->cPositions * dt;
-    adColumns[1] = dt;
-    adColumns[2] = pRec->lat;
-    adColumns[3] = acc_lat;
-    adColumns[4] = pRec->lon;
-    adColumns[5] = acc_lon;
-    adColumns[6] = pRec->x_gnss;
-    adColumns[7] = acc_gnss_xy;
-    adColumns[8] = pRec->y_gnss;
-    adColumns[9] = acc_gnss_xy;
-    adColumns[10] = HALF_PI - pRec->estim_heading;
-    adColumns[11] = pRec->acc_heading / 2.0;
-    adColumns[12] = pRec->u1;
-    adColumns[13] = 0.0;
-    adColumns[14] = pRec->u2;
-    adColumns[15] = 0.0;
-    adColumns[16] = pRec->sog;
-    adColumns[17] = acc_sog;
-    adColumns[18] = pRec->dvl_forward;
-    adColumns[19] = pState->acc_dvl;
-    adColumns[20] = pRec->dvl_starboard;
-    adColumns[21] = pState->acc_dvl;
-}
-
-void ConvertLineWith(ConversionState* pState, const char* szLine, FILE* pFileOut,
-                     LineScanner pfnScan, LatitudeCosine pfnCosine, ColumnsWriter pfnWrite)
-{
-    int cLayout = pfnScan(pState, szLine);
-    if (cLayout == 0)
-    {
-        printf("Skipping an invalid line in the CSV file.\n");
-        return;
-    }
-    if (cLayout == POSITION_FIELDS_NO_DVL)
-    {
-        // Once the DVL has dropped out, its readings are never trusted again.
-        pState->acc_dvl = max_uncertainty;
-    }
-
-    double adColumns[POSITION_COLUMNS];
-    FillColumnsWithCosine(pState, pfnCosine(pState), adColumns);
-    pfnWrite(pState, pFileOut, adColumns);
-
-    pState->x_gnss_prev = pState->record.x_gnss;
-    pState->y_gnss_prev = pState->record.y_gnss;
-    pState->cPositions++;
+    return cos(DEG_TO_RAD * lat);
 }
 
 } // namespace
@@ -238,16 +321,18 @@ void InitConversionState(ConversionState* pState)
 
 int ScanPositionLayout(const char* szLine, int cFields, PositionRecord* pRecord)
 {
+    double* ap[POSITION_FIELDS_FULL];
+    for (int i = 0; i < POSITION_FIELDS_FULL; ++i)
+    {
+        ap[i] = &(pRecord->*RECORD_FIELDS[i]);
+    }
     if (cFields == POSITION_FIELDS_FULL)
     {
-        return sscanf(szLine, "%lf;%lf;%lf;%lf;%lf;%lf;%lf;%lf;%lf;%lf;%lf", &pRecord->lat,
-                      &pRecord->lon, &pRecord->x_gnss, &pRecord->y_gnss, &pRecord->estim_heading,
-                      &pRecord->acc_heading, &pRecord->u1, &pRecord->u2, &pRecord->sog,
-                      &pRecord->dvl_forward, &pRecord->dvl_starboard);
+        return sscanf(szLine, "%lf;%lf;%lf;%lf;%lf;%lf;%lf;%lf;%lf;%lf;%lf", ap[0], ap[1], ap[2],
+                      ap[3], ap[4], ap[5], ap[6], ap[7], ap[8], ap[9], ap[10]);
     }
-    return sscanf(szLine, "%lf;%lf;%lf;%lf;%lf;%lf;%lf;%lf;%lf", &pRecord->lat, &pRecord->lon,
-                  &pRecord->x_gnss, &pRecord->y_gnss, &pRecord->estim_heading,
-                  &pRecord->acc_heading, &pRecord->u1, &pRecord->u2, &pRecord->sog);
+    return sscanf(szLine, "%lf;%lf;%lf;%lf;%lf;%lf;%lf;%lf;%lf", ap[0], ap[1], ap[2], ap[3], ap[4],
+                  ap[5], ap[6], ap[7], ap[8]);
 }
 
 void FillPositionColumns(const ConversionState* pState, double adColumns[POSITION_COLUMNS])
@@ -258,45 +343,48 @@ void FillPositionColumns(const ConversionState* pState, double adColumns[POSITIO
 void WritePositionColumns(FILE* pFileOut, const double adColumns[POSITION_COLUMNS])
 {
     const double* adCol = adColumns;
-    fprintf(pFileOut,
-            "%.3f;%.3f;%.8f;%.8f;%.8f;%.8f;%.3f;%.3f;%.3f;%.3f;%.3f;%.3f;"
-            "%.4f;%.4f;%.4f;%.4f;%.3f;%.3f;%.4f;%.4f;%.4f;%.4f\n",
-            adCol[0], adCol[1], adCol[2], adCol[3], adCol[4], adCol[5], adCol[6], adCol[7],
-            adCol[8], adCol[9], adCol[10], adCol[11], adCol[12], adCol[13], adCol[14], adCol[15],
-            adCol[16], adCol[17], adCol[18], adCol[19], adCol[20], adCol[21]);
+    fprintf(pFileOut, REFERENCE_LINE_FORMAT, adCol[0], adCol[1], adCol[2], adCol[3], adCol[4],
+            adCol[5], adCol[6], adCol[7], adCol[8], adCol[9], adCol[10], adCol[11], adCol[12],
+            adCol[13], adCol[14], adCol[15], adCol[16], adCol[17], adCol[18], adCol[19], adCol[20],
+            adCol[21]);
 }
 
 char* FormatPositionColumns(char* pOut, const double adColumns[POSITION_COLUMNS])
 {
-    return FormatFixedRow(pOut, adColumns, POSITION_COLUMN_DECIMALS, POSITION_COLUMNS, ';', '\n');
-}
-
-int FormatPositionColumnsRemembered(ConversionState* pState,
-                                    const double adColumns[POSITION_COLUMNS], const char** ppLine)
-{
-    return FormatFixedRowRemembered(&pState->columnText, adColumns, POSITION_COLUMN_DECIMALS,
-                                    POSITION_COLUMNS, ';', '\n', pState->aColumnTexts, ppLine);
-}
-
-void ConvertPositionLineFast(ConversionState* pState, const char* szLine, FILE* pFileOut)
-{
-    ConvertLineWith(pState, szLine, pFileOut, ScanLineFast, LatitudeCosineRemembered,
-                    WritePositionColumnsFast);
+    return FormatFixedRow(pOut, adColumns, POSITION_COLUMN_DECIMALS.ac, POSITION_COLUMNS, ';',
+                          '\n');
 }
 
 void ConvertPositionLineReference(ConversionState* pState, const char* szLine, FILE* pFileOut)
 {
-    ConvertLineWith(pState, szLine, pFileOut, ScanLineReference, LatitudeCosineReference,
-                    WritePositionColumnsReference);
+    if (!TakeLineLayout(pState, ScanLineReference(&pState->record, szLine)))
+    {
+        return;
+    }
+    double adColumns[POSITION_COLUMNS];
+    FillPositionColumns(pState, adColumns);
+    WritePositionColumns(pFileOut, adColumns);
+    AdvanceAfterWrittenLine(pState);
 }
 
-// The reference build of the tool keeps the plain path, so that both can
-// be run side by side on the same log.
-void ConvertPositionLine(ConversionState* pState, const char* szLine, FILE* pFileOut)
+void InitFastConversionState(FastConversionState* pFast)
 {
-#ifdef M2Q_REFERENCE_CONVERSION
-    ConvertPositionLineReference(pState, szLine, pFileOut);
-#else
-    ConvertPositionLineFast(pState, szLine, pFileOut);
-#endif
+    *pFast = FastConversionState();
+}
+
+void ConvertPositionLineFast(ConversionState* pState, FastConversionState* pFast,
+                             const char* szLine, FILE* pFileOut)
+{
+    if (!TakeLineLayout(pState, ScanLineFast(&pState->record, pFast, szLine)))
+    {
+        return;
+    }
+    double adColumns[POSITION_COLUMNS];
+    FillColumnsWithCosine(pState, LatitudeCosineFast(pState->record.lat), adColumns);
+    char acLine[POSITION_LINE_TEXT_MAX];
+    char* pEnd =
+        FormatFixedRowRemembered(&pFast->columnText, acLine, adColumns, POSITION_COLUMN_DECIMALS.ac,
+                                 POSITION_COLUMNS, ';', '\n', pFast->aColumnTexts);
+    fwrite(acLine, 1, size_t(pEnd - acLine), pFileOut);
+    AdvanceAfterWrittenLine(pState);
 }

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "FastFixedFormat.h"
+#include "FastFixedFormatInternal.h"
 #include "FastLineScan.h"
 #include "FastPathReference.h"
 

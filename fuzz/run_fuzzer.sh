@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the fuzz preset and runs the position line fuzzer for SECONDS
-# (default 75) on a copy of the checked-in seed corpus, so that the inputs
-# it finds stay in the build folder. Exits non-zero on any difference.
+# Builds the fuzz preset and runs both fuzzers for SECONDS in all (default
+# 75), half each: fuzz_position_line on single lines, fuzz_position_lines on
+# sequences of lines. Each starts from a copy of its checked-in seed corpus,
+# so that the inputs it finds stay in the build folder. Stops at the first
+# difference, with a non-zero exit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_TO_RUN="${1:-75}"
@@ -12,9 +14,20 @@ SEED_OPTION=()
 if [ -n "${FUZZ_SEED:-}" ]; then
     SEED_OPTION=(-seed="$FUZZ_SEED")
 fi
+FIRST_SECONDS=$(( (SECONDS_TO_RUN + 1) / 2 ))
+SECOND_SECONDS=$(( SECONDS_TO_RUN - FIRST_SECONDS ))
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
-mkdir -p build/fuzz/corpus
-build/fuzz/bin/fuzz_position_line "${SEED_OPTION[@]}" -max_total_time="$SECONDS_TO_RUN" -timeout=10 \
-    -print_final_stats=1 build/fuzz/corpus fuzz/corpus/position_line
+
+run_fuzzer() {
+    local NAME="$1" CORPUS="$2" TIME="$3"
+    if [ "$TIME" -le 0 ]; then
+        return
+    fi
+    mkdir -p "build/fuzz/corpus/$CORPUS"
+    "build/fuzz/bin/$NAME" "${SEED_OPTION[@]}" -max_total_time="$TIME" -timeout=10 \
+        -print_final_stats=1 "build/fuzz/corpus/$CORPUS" "fuzz/corpus/$CORPUS"
+}
+run_fuzzer fuzz_position_line position_line "$FIRST_SECONDS"
+run_fuzzer fuzz_position_lines position_lines "$SECOND_SECONDS"

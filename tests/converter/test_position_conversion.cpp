@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "PositionConversion.h"
+#include "PositionConversionInternal.h"
 #include "TestSupport.h"
 
 namespace

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "FastPathReference.h"
-#include "PositionConversion.h"
+#include "PositionConversionInternal.h"
 #include "TestSupport.h"
 
 namespace
@@ -95,22 +95,7 @@ void ExpectSameText(const std::string& strReference, const std::string& strFast)
     }
 }
 
-// What the conversion's state means for later lines; the fast path's
-// remembered texts and prefix are its own business and large.
-struct LineState
-{
-    PositionRecord record;
-    uint32_t cPositions;
-    double x_gnss_prev;
-    double y_gnss_prev;
-    double acc_dvl;
-};
-
-LineState StateAfterLine(const ConversionState& state)
-{
-    return LineState{state.record, state.cPositions, state.x_gnss_prev, state.y_gnss_prev,
-                     state.acc_dvl};
-}
+typedef ConversionState LineState;
 
 void ExpectSameState(const LineState& reference, const LineState& fast)
 {
@@ -147,20 +132,34 @@ std::string MakeLogLine(std::mt19937_64* pRng, int iLine)
     return std::string(acLine) + "\n";
 }
 
-typedef void (*LineConverter)(ConversionState* pState, const char* szLine, FILE* pFileOut);
+enum LinePath
+{
+    PATH_REFERENCE,
+    PATH_FAST
+};
 
-// Converts every line with one path; keeps the state after each line and
-// returns what the path printed.
-std::string ConvertAll(LineConverter pfnConvert, const std::vector<std::string>& astrLines,
-                       FILE* pFileOut, std::vector<LineState>* pStates)
+// Converts every line with one path, the fast one remembering from the
+// first line on; keeps the state after each line and returns what the path
+// printed.
+std::string ConvertAll(LinePath path, const std::vector<std::string>& astrLines, FILE* pFileOut,
+                       std::vector<LineState>* pStates)
 {
     ConversionState state;
     InitConversionState(&state);
+    static FastConversionState fast;
+    InitFastConversionState(&fast);
     testing::internal::CaptureStdout();
     for (const std::string& strLine : astrLines)
     {
-        pfnConvert(&state, strLine.c_str(), pFileOut);
-        pStates->push_back(StateAfterLine(state));
+        if (path == PATH_FAST)
+        {
+            ConvertPositionLineFast(&state, &fast, strLine.c_str(), pFileOut);
+        }
+        else
+        {
+            ConvertPositionLineReference(&state, strLine.c_str(), pFileOut);
+        }
+        pStates->push_back(state);
     }
     fflush(stdout);
     return testing::internal::GetCapturedStdout();
@@ -192,9 +191,8 @@ TEST(FastConversionTest, SameOutputStateAndMessagesAsTheReference)
     std::vector<LineState> aReference;
     std::vector<LineState> aFast;
     std::string strReferenceMessages =
-        ConvertAll(ConvertPositionLineReference, astrLines, referenceOut.Stream(), &aReference);
-    std::string strFastMessages =
-        ConvertAll(ConvertPositionLineFast, astrLines, fastOut.Stream(), &aFast);
+        ConvertAll(PATH_REFERENCE, astrLines, referenceOut.Stream(), &aReference);
+    std::string strFastMessages = ConvertAll(PATH_FAST, astrLines, fastOut.Stream(), &aFast);
 
     // Compared whole, the two texts would make a report too large to read.
     size_t iDiffer = std::mismatch(strReferenceMessages.begin(), strReferenceMessages.end(),
@@ -241,9 +239,8 @@ TEST(FastConversionTest, RepeatedBeginningsAsTheReference)
     OutputFile fastOut(dir.File("fast.csv"));
     std::vector<LineState> aReference;
     std::vector<LineState> aFast;
-    EXPECT_EQ(
-        ConvertAll(ConvertPositionLineReference, astrLines, referenceOut.Stream(), &aReference),
-        ConvertAll(ConvertPositionLineFast, astrLines, fastOut.Stream(), &aFast));
+    EXPECT_EQ(ConvertAll(PATH_REFERENCE, astrLines, referenceOut.Stream(), &aReference),
+              ConvertAll(PATH_FAST, astrLines, fastOut.Stream(), &aFast));
     for (size_t i = 0; i < astrLines.size(); ++i)
     {
         ExpectSameState(aReference[i], aFast[i]);

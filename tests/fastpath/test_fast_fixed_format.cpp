@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "CaseNames.h"
-#include "FastFixedFormat.h"
+#include "FastFixedFormatInternal.h"
 #include "FastPathReference.h"
 
 namespace
@@ -187,22 +187,13 @@ TEST(FastFixedFormatTest, RememberedRowsAsRowsWrittenAfresh)
         {{2.5, 40030173.59204114, 0.125, 7.0}, {3, 3, 4, 8}},
     };
     FixedRowText rowText = FixedRowText();
-    std::string strLast;
-    const char* pLast = nullptr;
     for (const auto& row : ROWS)
     {
-        const char* pText = nullptr;
-        int cbText = FormatFixedRowRemembered(&rowText, row.adValues.data(), row.acDecimals.data(),
-                                              int(row.adValues.size()), ';', '\n', nullptr, &pText);
-        std::string strExpected = FormatRowFast(row.adValues, row.acDecimals);
-        ASSERT_EQ(strExpected, std::string(pText, size_t(cbText)));
-        // The row before stays readable through this call.
-        if (pLast != nullptr)
-        {
-            EXPECT_EQ(strLast, std::string(pLast, strLast.size()));
-        }
-        strLast = strExpected;
-        pLast = pText;
+        char acRow[4 * (FIXED_TEXT_MAX + 1)];
+        char* pEnd =
+            FormatFixedRowRemembered(&rowText, acRow, row.adValues.data(), row.acDecimals.data(),
+                                     int(row.adValues.size()), ';', '\n', nullptr);
+        ASSERT_EQ(FormatRowFast(row.adValues, row.acDecimals), std::string(acRow, pEnd));
     }
 }
 
@@ -211,12 +202,12 @@ TEST(FastFixedFormatTest, RowsOfTooManyValuesWriteNothing)
     double adValues[FIXED_ROW_VALUES_MAX + 1] = {};
     int acDecimals[FIXED_ROW_VALUES_MAX + 1] = {};
     FixedRowText rowText = FixedRowText();
-    const char* pText = nullptr;
-    EXPECT_EQ(0, FormatFixedRowRemembered(&rowText, adValues, acDecimals, FIXED_ROW_VALUES_MAX + 1,
-                                          ';', '\n', nullptr, &pText));
-    EXPECT_EQ(2 * FIXED_ROW_VALUES_MAX,
-              FormatFixedRowRemembered(&rowText, adValues, acDecimals, FIXED_ROW_VALUES_MAX, ';',
-                                       '\n', nullptr, &pText));
+    char acRow[(FIXED_ROW_VALUES_MAX + 1) * (FIXED_TEXT_MAX + 1)];
+    EXPECT_EQ(acRow, FormatFixedRowRemembered(&rowText, acRow, adValues, acDecimals,
+                                              FIXED_ROW_VALUES_MAX + 1, ';', '\n', nullptr));
+    EXPECT_EQ(acRow + 2 * FIXED_ROW_VALUES_MAX,
+              FormatFixedRowRemembered(&rowText, acRow, adValues, acDecimals, FIXED_ROW_VALUES_MAX,
+                                       ';', '\n', nullptr));
 }
 
 FixedKnownText KnownText(double value, int cDecimals, const char* szText)
@@ -238,10 +229,10 @@ TEST(FastFixedFormatTest, KnownTextsTakenOnlyForTheirBitsAndDecimals)
     const FixedKnownText aKnown[] = {KnownText(1.5, 3, "<1.5>"), KnownText(1.5, 4, "<1.5/4>"),
                                      KnownText(0.0, 3, "<0>"), FixedKnownText()};
     FixedRowText rowText = FixedRowText();
-    const char* pText = nullptr;
-    int cbText =
-        FormatFixedRowRemembered(&rowText, adValues, acDecimals, 4, ';', '\n', aKnown, &pText);
-    EXPECT_EQ("<1.5>;1.500;-0.000;2.2500\n", std::string(pText, size_t(cbText)));
+    char acRow[4 * (FIXED_TEXT_MAX + 1)];
+    char* pEnd =
+        FormatFixedRowRemembered(&rowText, acRow, adValues, acDecimals, 4, ';', '\n', aKnown);
+    EXPECT_EQ("<1.5>;1.500;-0.000;2.2500\n", std::string(acRow, pEnd));
 }
 
 struct DecimalTextCase

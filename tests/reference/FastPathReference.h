@@ -11,6 +11,9 @@
 // sscanf with "%lf;%lf;..." of 11 or 9 numbers (cNumbers), as the plain path.
 int ScanWithSscanf(const char* szLine, double* adValues, int cNumbers);
 
+// The fast scan of as many numbers, where they stood left aside.
+int ScanSemicolonNumbers(const char* szLine, double* adValues, int cNumbers);
+
 // snprintf with "%.Nf". A NaN with the sign bit set is given a '-' where the
 // runtime drops it: that is the form the fast path writes everywhere.
 std::string FormatWithPrintf(double value, int cDecimals);

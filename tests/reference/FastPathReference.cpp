@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "PositionConversion.h"
+#include "FastLineScan.h"
+#include "PositionConversionInternal.h"
 
 // The plain path's own scan, through a record laid out as the array, so
 // that fields past the count keep what the caller put there.
@@ -17,6 +18,12 @@ int ScanWithSscanf(const char* szLine, double* a, int cNumbers)
     int cStored = ScanPositionLayout(szLine, cNumbers, &record);
     memcpy(a, &record, size_t(cNumbers) * sizeof(double));
     return cStored;
+}
+
+int ScanSemicolonNumbers(const char* szLine, double* adValues, int cNumbers)
+{
+    ScannedNumber aNumbers[POSITION_FIELDS_FULL];
+    return ScanSemicolonNumbersWithTexts(szLine, adValues, aNumbers, cNumbers);
 }
 
 std::string FormatWithPrintf(double value, int cDecimals)

@@ -1,0 +1,17 @@
+// The fixed-point text without the memory of a row, for the tests and the
+// benchmark that check it against printf.
+#ifndef FASTFIXEDFORMATINTERNAL_H
+#define FASTFIXEDFORMATINTERNAL_H
+
+#include "FastFixedFormat.h"
+
+// Writes value with cDecimals decimals (0 to FIXED_DECIMALS_MAX) at pOut,
+// which must have room for FIXED_TEXT_MAX characters. Returns the end of the
+// text written.
+char* FormatFixed(char* pOut, double value, int cDecimals);
+
+// Writes cValues values as FormatFixedRowRemembered does, each one anew.
+char* FormatFixedRow(char* pOut, const double* adValues, const int* acDecimals, int cValues,
+                     char chSeparator, char chLast);
+
+#endif // FASTFIXEDFORMATINTERNAL_H

@@ -1,0 +1,74 @@
+// The conversion's parts that only its tests, benchmarks and fuzzers call:
+// both ways of converting a line, and the steps they share.
+#ifndef POSITIONCONVERSIONINTERNAL_H
+#define POSITIONCONVERSIONINTERNAL_H
+
+#include <cstdio>
+
+#include "FastFixedFormat.h"
+#include "PositionConversion.h"
+
+// Scans szLine with the layout of cFields numbers (POSITION_FIELDS_FULL or
+// POSITION_FIELDS_NO_DVL) into the record; returns how many numbers were
+// stored (EOF when the line ends before the first one).
+int ScanPositionLayout(const char* szLine, int cFields, PositionRecord* pRecord);
+
+// Computes the 22 output columns of the record as the state now stands.
+void FillPositionColumns(const ConversionState* pState, double adColumns[POSITION_COLUMNS]);
+
+// Writes one output line of the 22 columns through fprintf.
+void WritePositionColumns(FILE* pFileOut, const double adColumns[POSITION_COLUMNS]);
+
+// The longest text of one output line: 22 numbers of at most FIXED_TEXT_MAX
+// characters, each followed by ';' or the line end.
+enum
+{
+    POSITION_LINE_TEXT_MAX = POSITION_COLUMNS * (FIXED_TEXT_MAX + 1)
+};
+
+// Writes the text of one output line of the 22 columns, "\n" included, at
+// pOut (room for POSITION_LINE_TEXT_MAX characters; no terminating zero).
+// Returns the end of the text.
+char* FormatPositionColumns(char* pOut, const double adColumns[POSITION_COLUMNS]);
+
+// The conversion through the standard library's formatted input and output
+// alone: the reference that the fast path is measured and tested against.
+void ConvertPositionLineReference(ConversionState* pState, const char* szLine, FILE* pFileOut);
+
+// The GNSS part of the last line the fast path scanned (the first four
+// numbers, each ';' included) and its numbers: the position is fixed less
+// often than lines come, so most lines begin the same way.
+enum
+{
+    POSITION_PREFIX_FIELDS = 4,
+    POSITION_PREFIX_TEXT_MAX = 64
+};
+struct PositionPrefix
+{
+    int cbText; // 0: none kept
+    char acText[POSITION_PREFIX_TEXT_MAX];
+    double adValues[POSITION_PREFIX_FIELDS];
+};
+
+// What the fast path remembers from line to line. Every entry is keyed by
+// what it was made from (characters, or a value's bits and decimals), so it
+// holds whatever the run's state is. Zero-filled, it remembers nothing.
+struct FastConversionState
+{
+    PositionPrefix gnssPrefix;
+    // The texts of the record's values, made from the characters they were
+    // read from, at the columns that print them.
+    FixedKnownText aColumnTexts[POSITION_COLUMNS];
+    // The last text written in each column: most columns repeat.
+    FixedRowText columnText;
+};
+
+void InitFastConversionState(FastConversionState* pFast);
+
+// The conversion with the fast scan and fixed-point text. It gives the same
+// bytes and the same state as the reference, except that a NaN with the
+// sign bit set prints "-nan" on every system.
+void ConvertPositionLineFast(ConversionState* pState, FastConversionState* pFast,
+                             const char* szLine, FILE* pFileOut);
+
+#endif // POSITIONCONVERSIONINTERNAL_H
