@@ -9,9 +9,9 @@
 // 2. The scan (FastLineScan.cpp) reads the other numbers as sscanf's "%lf"
 //    would, and tells which ones are written the plain way.
 // 3. Known texts: a field printed as read, written the plain way with no
-//    more decimals than its column and at most 15 digits, has the line's
-//    own characters, zeros added, as its text (FastFixedFormat.cpp says why
-//    that is exact).
+//    more decimals than its column and at most 15 digits once its column's
+//    decimals are filled, has the line's own characters, zeros added, as
+//    its text (FastFixedFormat.cpp says why that is exact).
 // 4. The columns are computed as the reference computes them, in the same
 //    order of operations, with the system's cos.
 // 5. The text of each column (FastFixedFormat.cpp): the known text when made
@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "FastFixedFormatInternal.h"
 #include "FastLineScan.h"
@@ -169,6 +170,15 @@ bool IsNewGnssPosition(const ConversionState* pState)
            pState->x_gnss_prev != pRec->x_gnss || pState->y_gnss_prev != pRec->y_gnss;
 }
 
+// Column I takes its source's value; with I known when compiling, each is
+// one move.
+template <size_t... I>
+void PickColumnSources(const double adSources[SOURCE_COUNT], double adColumns[POSITION_COLUMNS],
+                       std::index_sequence<I...>)
+{
+    ((adColumns[I] = adSources[POSITION_COLUMN_TABLE[I].source]), ...);
+}
+
 void FillColumnsWithCosine(const ConversionState* pState, double cosLat,
                            double adColumns[POSITION_COLUMNS])
 {
@@ -191,10 +201,7 @@ void FillColumnsWithCosine(const ConversionState* pState, double cosLat,
     adSources[SOURCE_ZERO] = 0.0;
     adSources[SOURCE_ACC_SOG] = acc_sog;
     adSources[SOURCE_ACC_DVL] = pState->acc_dvl;
-    for (int i = 0; i < POSITION_COLUMNS; ++i)
-    {
-        adColumns[i] = adSources[POSITION_COLUMN_TABLE[i].source];
-    }
+    PickColumnSources(adSources, adColumns, std::make_index_sequence<POSITION_COLUMNS>());
 }
 
 // The layout the scans found decides: false for a line to skip.

@@ -95,9 +95,7 @@ void ExpectSameText(const std::string& strReference, const std::string& strFast)
     }
 }
 
-typedef ConversionState LineState;
-
-void ExpectSameState(const LineState& reference, const LineState& fast)
+void ExpectSameState(const ConversionState& reference, const ConversionState& fast)
 {
     const double* adReference = &reference.record.lat;
     const double* adFast = &fast.record.lat;
@@ -132,28 +130,20 @@ std::string MakeLogLine(std::mt19937_64* pRng, int iLine)
     return std::string(acLine) + "\n";
 }
 
-enum LinePath
-{
-    PATH_REFERENCE,
-    PATH_FAST
-};
-
-// Converts every line with one path, the fast one remembering from the
-// first line on; keeps the state after each line and returns what the path
-// printed.
-std::string ConvertAll(LinePath path, const std::vector<std::string>& astrLines, FILE* pFileOut,
-                       std::vector<LineState>* pStates)
+// Converts every line from a fresh run state, on the fast path with the
+// memory at pFast as it stands, or on the reference path when pFast is null;
+// keeps the state after each line and returns what the path printed.
+std::string ConvertAll(FastConversionState* pFast, const std::vector<std::string>& astrLines,
+                       FILE* pFileOut, std::vector<ConversionState>* pStates)
 {
     ConversionState state;
     InitConversionState(&state);
-    static FastConversionState fast;
-    InitFastConversionState(&fast);
     testing::internal::CaptureStdout();
     for (const std::string& strLine : astrLines)
     {
-        if (path == PATH_FAST)
+        if (pFast != nullptr)
         {
-            ConvertPositionLineFast(&state, &fast, strLine.c_str(), pFileOut);
+            ConvertPositionLineFast(&state, pFast, strLine.c_str(), pFileOut);
         }
         else
         {
@@ -163,6 +153,26 @@ std::string ConvertAll(LinePath path, const std::vector<std::string>& astrLines,
     }
     fflush(stdout);
     return testing::internal::GetCapturedStdout();
+}
+
+// The fast path, with its memory at pFast as it stands, prints, writes and
+// keeps after every line what the reference does.
+void ExpectSameAsTheReference(FastConversionState* pFast, const std::vector<std::string>& astrLines)
+{
+    ScratchDir dir;
+    OutputFile referenceOut(dir.File("reference.csv"));
+    OutputFile fastOut(dir.File("fast.csv"));
+    std::vector<ConversionState> aReference;
+    std::vector<ConversionState> aFast;
+    EXPECT_EQ(ConvertAll(nullptr, astrLines, referenceOut.Stream(), &aReference),
+              ConvertAll(pFast, astrLines, fastOut.Stream(), &aFast));
+    for (size_t i = 0; i < astrLines.size(); ++i)
+    {
+        ExpectSameState(aReference[i], aFast[i]);
+        ASSERT_FALSE(testing::Test::HasFatalFailure())
+            << "after line " << i + 1 << ": " << astrLines[i];
+    }
+    EXPECT_EQ(referenceOut.Bytes(), fastOut.Bytes());
 }
 
 TEST(FastConversionTest, SameOutputStateAndMessagesAsTheReference)
@@ -188,11 +198,13 @@ TEST(FastConversionTest, SameOutputStateAndMessagesAsTheReference)
     OutputFile fastOut(dir.File("fast.csv"));
     ASSERT_NE(nullptr, referenceOut.Stream());
     ASSERT_NE(nullptr, fastOut.Stream());
-    std::vector<LineState> aReference;
-    std::vector<LineState> aFast;
+    std::vector<ConversionState> aReference;
+    std::vector<ConversionState> aFast;
+    static FastConversionState fast;
+    InitFastConversionState(&fast);
     std::string strReferenceMessages =
-        ConvertAll(PATH_REFERENCE, astrLines, referenceOut.Stream(), &aReference);
-    std::string strFastMessages = ConvertAll(PATH_FAST, astrLines, fastOut.Stream(), &aFast);
+        ConvertAll(nullptr, astrLines, referenceOut.Stream(), &aReference);
+    std::string strFastMessages = ConvertAll(&fast, astrLines, fastOut.Stream(), &aFast);
 
     // Compared whole, the two texts would make a report too large to read.
     size_t iDiffer = std::mismatch(strReferenceMessages.begin(), strReferenceMessages.end(),
@@ -234,19 +246,32 @@ TEST(FastConversionTest, RepeatedBeginningsAsTheReference)
         "48.1;-4.2;1.5;2.5;0.8;0.05;0.6;0.6;1.2;1.25;0.06\n",
         "48.1;-4.2;1.5;2.5",
         "48.1;-4.2;1.5;2.5;0.9;0.05;0.6;0.6;1.2;1.26;0.07\n"};
+    static FastConversionState fast;
+    InitFastConversionState(&fast);
+    ExpectSameAsTheReference(&fast, astrLines);
+}
+
+// The tool keeps one memory for the whole program: what it remembers of one
+// log must not change the conversion of the next, which starts with a fresh
+// run state (its record all zeros, so a DVL-less first line prints zeros).
+TEST(FastConversionTest, MemoryOfAnEarlierLogChangesNothing)
+{
+    const std::vector<std::string> astrFirstLog = {
+        "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;0.5;0.25\n",
+        "48.1;-4.2;1.5;2.5;0.7;0.05;0.6;0.6;1.2;-0.0;0.0\n",
+        "60.0;1.0;10.0;20.0;0.5;0.4;-1.25;3.5;0.25;0.3;0.1\n"};
+    const std::vector<std::string> astrNextLog = {
+        "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2\n",
+        "48.1;-4.2;1.5;2.5;0.7;0.05;0.6;0.6;1.2;0.5;0.25\n",
+        "0.0;0.0;0.0;0.0;0.0;0.0;0.0;0.0;0.0;0.0;0.0\n",
+        "60.0;1.0;10.0;20.0;0.5;0.4;-1.25;3.5;0.25;0.3;0.1\n"};
     ScratchDir dir;
-    OutputFile referenceOut(dir.File("reference.csv"));
-    OutputFile fastOut(dir.File("fast.csv"));
-    std::vector<LineState> aReference;
-    std::vector<LineState> aFast;
-    EXPECT_EQ(ConvertAll(PATH_REFERENCE, astrLines, referenceOut.Stream(), &aReference),
-              ConvertAll(PATH_FAST, astrLines, fastOut.Stream(), &aFast));
-    for (size_t i = 0; i < astrLines.size(); ++i)
-    {
-        ExpectSameState(aReference[i], aFast[i]);
-        ASSERT_FALSE(HasFatalFailure()) << "after line " << i + 1 << ": " << astrLines[i];
-    }
-    EXPECT_EQ(referenceOut.Bytes(), fastOut.Bytes());
+    OutputFile firstOut(dir.File("first.csv"));
+    std::vector<ConversionState> aFirst;
+    static FastConversionState fast;
+    InitFastConversionState(&fast);
+    ConvertAll(&fast, astrFirstLog, firstOut.Stream(), &aFirst);
+    ExpectSameAsTheReference(&fast, astrNextLog);
 }
 
 TEST(FastConversionTest, ColumnsOfEveryKindAsTheReferenceWriter)
