@@ -8,7 +8,7 @@
 include(CMakePackageConfigHelpers)
 
 # The libraries of the CMake package ossupport; each installs its PUBLIC_HEADER.
-set(M2Q_PACKAGE_LIBRARIES ossupport)
+set(M2Q_PACKAGE_LIBRARIES ossupport converter)
 
 # m2q_install_library_package(LIBDIR COMPONENT [EXCLUDE_FROM_ALL])
 # Installs the package's libraries into LIBDIR, their headers and the package

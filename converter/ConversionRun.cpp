@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "LineDiagnosis.h"
-#include "LogLineReader.h"
+#include "LogConversion.h"
 #include "OSFiles.h"
 #include "PositionConversion.h"
 #include "RunDiagnostics.h"
@@ -79,38 +78,20 @@ void PrintNumberFormatAdvice(void)
     printf("or a ';' or ',' in list separators.\n\n");
 }
 
-struct RunCounts
+// The tool converts each line as its build chooses, printing what it must.
+void ConvertLineOfTool(void*, ConversionState* pState, const char* szLine, FILE* pFileOut)
 {
-    unsigned long cLinesSkipped;
-};
-
-void ReportSkippedLine(const LogLineReader* pReader, const char* szLine)
-{
-    char szWhy[160];
-    DescribeInvalidLine(szLine, szWhy, sizeof(szWhy));
-    ReportAtLine(pReader->szPath, pReader->iLine, "line skipped: %s", szWhy);
+    ConvertPositionLine(pState, szLine, pFileOut);
 }
 
-// Converts every data line up to the end of the data.
-void ConvertAllLines(LogLineReader* pReader, FILE* pFileOut, ConversionState* pState,
-                     RunCounts* pCounts)
+void NoteSkippedLine(void* pContext, unsigned long iLine, const char*, const char* szWhy)
 {
-    char line[LINE_BUFFER_SIZE];
-    for (;;)
-    {
-        memset(line, 0, sizeof(line));
-        if (ReadLogDataLine(pReader, line, (int)sizeof(line)) == nullptr)
-        {
-            break;
-        }
-        uint32_t cBefore = pState->cPositions;
-        ConvertPositionLine(pState, line, pFileOut);
-        if (pState->cPositions == cBefore)
-        {
-            pCounts->cLinesSkipped++;
-            ReportSkippedLine(pReader, line);
-        }
-    }
+    ReportAtLine(static_cast<const char*>(pContext), iLine, "line skipped: %s", szWhy);
+}
+
+void NoteAtLine(void* pContext, unsigned long iLine, const char* szNote)
+{
+    ReportAtLine(static_cast<const char*>(pContext), iLine, "%s", szNote);
 }
 
 // Tells the user why the new output did not take the old one's place.
@@ -135,15 +116,15 @@ const char* PluralEnding(unsigned long cItems)
     return cItems == 1 ? "" : "s";
 }
 
-void ReportSummary(const LogLineReader* pReader, const ConversionState* pState,
-                   const RunCounts* pCounts, const char* szFileOutPath, bool bOutputInPlace)
+void ReportSummary(const char* szFileInPath, const QueltStreamSummary* pSummary,
+                   const char* szFileOutPath, bool bOutputInPlace)
 {
-    unsigned long cPositions = pState->cPositions;
-    ReportAtFile(pReader->szPath,
+    ReportAtFile(szFileInPath,
                  "%lu line%s read, %lu position%s written, %lu line%s skipped; "
                  "output %s%s",
-                 pReader->iLine, PluralEnding(pReader->iLine), cPositions, PluralEnding(cPositions),
-                 pCounts->cLinesSkipped, PluralEnding(pCounts->cLinesSkipped), szFileOutPath,
+                 pSummary->cLinesRead, PluralEnding(pSummary->cLinesRead),
+                 pSummary->cPositionsWritten, PluralEnding(pSummary->cPositionsWritten),
+                 pSummary->cLinesSkipped, PluralEnding(pSummary->cLinesSkipped), szFileOutPath,
                  bOutputInPlace ? "" : " left as it was");
 }
 
@@ -155,20 +136,15 @@ int ConvertOpenedLog(FILE* pFileIn, const char* szFileInPath, FileReplacement* p
     (void)setvbuf(pReplacement->pFile, s_acOutputBuffer, _IOFBF, sizeof(s_acOutputBuffer));
 
     printf("Converting...\n");
-    LogLineReader reader;
-    InitLogLineReader(&reader, pFileIn, szFileInPath);
-    ConversionState state;
-    InitConversionState(&state);
-    RunCounts counts = {0};
-    ConvertAllLines(&reader, pReplacement->pFile, &state, &counts);
-    printf("Found %u positions.\n", (unsigned)state.cPositions);
-
-    bool bReadOk = !LogReadFailed(&reader);
+    QueltNotes notes = {const_cast<char*>(szFileInPath), NoteSkippedLine, NoteAtLine};
+    QueltStreamSummary summary;
+    ConvertLog(pFileIn, pReplacement->pFile, ConvertLineOfTool, nullptr, &notes, &summary);
+    printf("Found %u positions.\n", (unsigned)summary.cPositionsWritten);
+    bool bReadOk = !summary.bReadFailed;
     if (!bReadOk)
     {
         // What was converted up to the failure still replaces the output.
         printf("Error reading CSV file.\n");
-        ReportAtLine(szFileInPath, reader.iLine + 1, "cannot read: %s", reader.szReadError);
     }
 
     // The output is closed before the input, and the input before the
@@ -182,8 +158,7 @@ int ConvertOpenedLog(FILE* pFileIn, const char* szFileInPath, FileReplacement* p
         outcome = CommitFileReplacement(pReplacement);
     }
     ReportReplacementFailure(pReplacement, outcome);
-    ReportSummary(&reader, &state, &counts, pReplacement->szTargetPath,
-                  outcome == REPLACEMENT_DONE);
+    ReportSummary(szFileInPath, &summary, pReplacement->szTargetPath, outcome == REPLACEMENT_DONE);
     if (outcome != REPLACEMENT_DONE || !bInputClosed)
     {
         printf("Error closing CSV file.\n");

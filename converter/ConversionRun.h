@@ -6,8 +6,7 @@
 
 enum
 {
-    PATH_BUFFER_SIZE = 256,
-    LINE_BUFFER_SIZE = 4096
+    PATH_BUFFER_SIZE = 256
 };
 
 // Converts the log named by the only parameter (or "extract.csv") and waits

@@ -1,5 +1,8 @@
 #include "LogLineReader.h"
 
+#include "ErrorText.h"
+
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -8,13 +11,21 @@ namespace
 const char UTF8_BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
 const size_t CB_BYTE_ORDER_MARK = sizeof(UTF8_BYTE_ORDER_MARK) - 1;
 
+void Note(const LogLineReader* pReader, unsigned long iLine, const char* szNote)
+{
+    if (pReader->pNotes != nullptr && pReader->pNotes->pfnNote != nullptr)
+    {
+        pReader->pNotes->pfnNote(pReader->pNotes->pContext, iLine, szNote);
+    }
+}
+
 } // namespace
 
-void InitLogLineReader(LogLineReader* pReader, FILE* pFile, const char* szPath)
+void InitLogLineReader(LogLineReader* pReader, FILE* pFile, const QueltNotes* pNotes)
 {
     memset(pReader, 0, sizeof(*pReader));
     pReader->pFile = pFile;
-    pReader->szPath = szPath;
+    pReader->pNotes = pNotes;
 }
 
 // Reads up to the line end. Carriage returns alone do not make a line too
@@ -29,10 +40,11 @@ void FinishLongLine(LogLineReader* pReader, int cbLine)
     }
     if (bPassedOver)
     {
-        ReportAtLine(pReader->szPath, pReader->iLine,
-                     "line longer than %d characters: judged by its first %d, the rest passed "
-                     "over",
-                     cbLine - 1, cbLine - 1);
+        char szNote[96];
+        snprintf(szNote, sizeof(szNote),
+                 "line longer than %d characters: judged by its first %d, the rest passed over",
+                 cbLine - 1, cbLine - 1);
+        Note(pReader, pReader->iLine, szNote);
     }
 }
 
@@ -43,15 +55,20 @@ void FinishFirstLine(LogLineReader* pReader, char* szLine)
         return;
     }
     memmove(szLine, szLine + CB_BYTE_ORDER_MARK, strlen(szLine) - CB_BYTE_ORDER_MARK + 1);
-    ReportAtLine(pReader->szPath, pReader->iLine, "UTF-8 byte-order mark passed over");
+    Note(pReader, pReader->iLine, "UTF-8 byte-order mark passed over");
 }
 
 void KeepReadError(LogLineReader* pReader)
 {
-    if (ferror(pReader->pFile) != 0)
+    if (ferror(pReader->pFile) == 0)
     {
-        (void)DescribeLastError(pReader->szReadError);
+        return;
     }
+    char szError[ERROR_TEXT_SIZE];
+    char szNote[ERROR_TEXT_SIZE + 16];
+    snprintf(szNote, sizeof(szNote), "cannot read: %s", DescribeLastError(szError));
+    // The line that could not be read is the one after the last read.
+    Note(pReader, pReader->iLine + 1, szNote);
 }
 
 bool LogReadFailed(const LogLineReader* pReader)

@@ -1,26 +1,25 @@
 // Reads the data lines of a navigation log one whole line at a time,
-// counting lines for the notes on standard error.
+// counting lines for the notes that tell the user what was passed over.
 #ifndef LOGLINEREADER_H
 #define LOGLINEREADER_H
 
 #include <cstdio>
 
-#include "RunDiagnostics.h"
+#include "QueltConversion.h"
 #include "TextFileHelpers.h"
 
 struct LogLineReader
 {
     FILE* pFile;
-    // For the notes: the log's name as the user gave it.
-    const char* szPath;
+    // Where the notes on long lines, a byte-order mark and a failed read
+    // go; null for none.
+    const QueltNotes* pNotes;
     // Number of the line read last, counting from 1; comment lines and the
     // end-of-data line included.
     unsigned long iLine;
-    // The system's reason when a read failed, empty before.
-    char szReadError[ERROR_TEXT_SIZE];
 };
 
-void InitLogLineReader(LogLineReader* pReader, FILE* pFile, const char* szPath);
+void InitLogLineReader(LogLineReader* pReader, FILE* pFile, const QueltNotes* pNotes);
 
 // Whether reading stopped on a read error rather than at the end.
 bool LogReadFailed(const LogLineReader* pReader);
@@ -37,9 +36,9 @@ void KeepReadError(LogLineReader* pReader);
 // longer than cbLine - 1 characters is judged by its first cbLine - 1 and the
 // rest of it is passed over, so that its continuation can neither end the
 // data nor pass for a line of its own. A UTF-8 byte-order mark at the start
-// of the log is passed over. Both get a note on standard error. Returns null
-// at end of file, on a read error, at an end-of-data line ('$') and when
-// cbLine is below 2.
+// of the log is passed over. Both get a note. Returns null
+// at end of file, on a read error (with a note of its reason), at an
+// end-of-data line ('$') and when cbLine is below 2.
 // Inline, as it runs once a line: on a short line, one store and two tests
 // more than the line read itself.
 inline char* ReadLogDataLine(LogLineReader* pReader, char* szLine, int cbLine)

@@ -206,11 +206,16 @@ void FillColumnsWithCosine(const ConversionState* pState, double cosLat,
 }
 
 // The layout the scans found decides: false for a line to skip.
+// The one message of a line that holds neither layout.
+void ReportInvalidLine(void)
+{
+    printf("Skipping an invalid line in the CSV file.\n");
+}
+
 bool TakeLineLayout(ConversionState* pState, int cLayout)
 {
     if (cLayout == 0)
     {
-        printf("Skipping an invalid line in the CSV file.\n");
         return false;
     }
     if (cLayout == POSITION_FIELDS_NO_DVL)
@@ -378,6 +383,7 @@ void ConvertPositionLineReference(ConversionState* pState, const char* szLine, F
 {
     if (!TakeLineLayout(pState, ScanLineReference(&pState->record, szLine)))
     {
+        ReportInvalidLine();
         return;
     }
     double adColumns[POSITION_COLUMNS];
@@ -391,19 +397,31 @@ void InitFastConversionState(FastConversionState* pFast)
     *pFast = FastConversionState();
 }
 
-void ConvertPositionLineFast(ConversionState* pState, FastConversionState* pFast,
-                             const char* szLine, FILE* pFileOut)
+int ConvertPositionLineFastText(ConversionState* pState, FastConversionState* pFast,
+                                const char* szLine, char acLine[POSITION_LINE_TEXT_MAX])
 {
     if (!TakeLineLayout(pState, ScanLineFast(&pState->record, pFast, szLine)))
     {
-        return;
+        return 0;
     }
     double adColumns[POSITION_COLUMNS];
     FillColumnsWithCosine(pState, LatitudeCosineFast(pFast, pState->record.lat), adColumns);
-    char acLine[POSITION_LINE_TEXT_MAX];
     char* pEnd =
         FormatFixedRowRemembered(&pFast->columnText, acLine, adColumns, POSITION_COLUMN_DECIMALS.ac,
                                  POSITION_COLUMNS, ';', '\n', pFast->aColumnTexts);
-    fwrite(acLine, 1, size_t(pEnd - acLine), pFileOut);
     AdvanceAfterWrittenLine(pState);
+    return int(pEnd - acLine);
+}
+
+void ConvertPositionLineFast(ConversionState* pState, FastConversionState* pFast,
+                             const char* szLine, FILE* pFileOut)
+{
+    char acLine[POSITION_LINE_TEXT_MAX];
+    int cchLine = ConvertPositionLineFastText(pState, pFast, szLine, acLine);
+    if (cchLine == 0)
+    {
+        ReportInvalidLine();
+        return;
+    }
+    fwrite(acLine, 1, size_t(cchLine), pFileOut);
 }

@@ -76,4 +76,9 @@ void InitFastConversionState(FastConversionState* pFast);
 void ConvertPositionLineFast(ConversionState* pState, FastConversionState* pFast,
                              const char* szLine, FILE* pFileOut);
 
+// The same into acLine, printing nothing: returns the length of the output
+// line, "\n" included, or 0 for a line that holds neither layout.
+int ConvertPositionLineFastText(ConversionState* pState, FastConversionState* pFast,
+                                const char* szLine, char acLine[POSITION_LINE_TEXT_MAX]);
+
 #endif // POSITIONCONVERSIONINTERNAL_H

@@ -2,9 +2,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
-
-#include "OSCore.h"
 
 namespace
 {
@@ -41,24 +38,4 @@ void ReportAtFile(const char* szPath, const char* szFormat, ...)
     va_start(args, szFormat);
     VReport(szPath, 0, szFormat, args);
     va_end(args);
-}
-
-const char* TrimErrorText(char* szText)
-{
-    size_t cch = strlen(szText);
-    while (cch > 0 && (szText[cch - 1] == ' ' || szText[cch - 1] == '.' ||
-                       szText[cch - 1] == '\r' || szText[cch - 1] == '\n'))
-    {
-        szText[--cch] = '\0';
-    }
-    return szText;
-}
-
-const char* DescribeLastError(char szBuf[ERROR_TEXT_SIZE])
-{
-    if (GetLastErrorMsg(szBuf, ERROR_TEXT_SIZE) == nullptr)
-    {
-        szBuf[0] = '\0';
-    }
-    return TrimErrorText(szBuf);
 }

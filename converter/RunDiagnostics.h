@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+#include "ErrorText.h"
+
 #if defined(__GNUC__)
 #define M2Q_PRINTF_LIKE(iFormat, iFirst) __attribute__((format(printf, iFormat, iFirst)))
 #else
@@ -17,17 +19,5 @@ void ReportAtLine(const char* szPath, unsigned long iLine, const char* szFormat,
     M2Q_PRINTF_LIKE(3, 4);
 // A note about szPath as a whole.
 void ReportAtFile(const char* szPath, const char* szFormat, ...) M2Q_PRINTF_LIKE(2, 3);
-
-enum
-{
-    ERROR_TEXT_SIZE = 256
-};
-
-// The system's reason for the last failed call, as one clause: without the
-// full stop and blank that close the library's texts.
-const char* DescribeLastError(char szBuf[ERROR_TEXT_SIZE]);
-
-// The same made from a text GetLastErrorMsg gave earlier, in place.
-const char* TrimErrorText(char* szText);
 
 #endif // RUNDIAGNOSTICS_H

@@ -19,7 +19,19 @@ struct ReaderCase
     std::vector<std::string> astrLines;
     // Lines counted in all, comment and end-of-data lines included.
     unsigned long cLines;
+    // The notes, each as "line: text".
+    std::vector<std::string> astrNotes = {};
 };
+
+void KeepNote(void* pContext, unsigned long iLine, const char* szNote)
+{
+    static_cast<std::vector<std::string>*>(pContext)->push_back(std::to_string(iLine) + ": " +
+                                                                szNote);
+}
+
+const std::string CUT =
+    ": line longer than 7 characters: judged by its first 7, the rest passed over";
+const std::string MARK = ": UTF-8 byte-order mark passed over";
 
 std::ostream& operator<<(std::ostream& os, const ReaderCase& c)
 {
@@ -40,8 +52,10 @@ TEST_P(LogLineReaderTest, ReturnsWholeDataLines)
     ASSERT_NE(nullptr, pFile);
     fwrite(c.strLog.data(), 1, c.strLog.size(), pFile);
     rewind(pFile);
+    std::vector<std::string> astrNotes;
+    QueltNotes notes = {&astrNotes, nullptr, KeepNote};
     LogLineReader reader;
-    InitLogLineReader(&reader, pFile, "log.csv");
+    InitLogLineReader(&reader, pFile, &notes);
     std::vector<std::string> astrLines;
     char szLine[CB_LINE];
     while (ReadLogDataLine(&reader, szLine, CB_LINE) != nullptr)
@@ -50,35 +64,38 @@ TEST_P(LogLineReaderTest, ReturnsWholeDataLines)
     }
     EXPECT_EQ(c.astrLines, astrLines);
     EXPECT_EQ(c.cLines, reader.iLine);
+    EXPECT_EQ(c.astrNotes, astrNotes);
     EXPECT_FALSE(LogReadFailed(&reader));
     fclose(pFile);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, LogLineReaderTest,
-    testing::Values(ReaderCase{"ShortLines", "1;2\n% c\n3;4\n", {"1;2\n", "3;4\n"}, 3},
-                    ReaderCase{"SevenCharactersAndLineEnd", "1234567\n8\n", {"1234567", "8\n"}, 2},
-                    ReaderCase{"SixCharactersAndLineEnd", "123456\n8\n", {"123456\n", "8\n"}, 2},
-                    ReaderCase{"SixCharactersAndCrLf", "123456\r\n8\n", {"123456\r", "8\n"}, 2},
-                    ReaderCase{"SevenCharactersAndCrLf", "1234567\r\n8\n", {"1234567", "8\n"}, 2},
-                    ReaderCase{"LongLineCutToSeven", "123456789abc\n8\n", {"1234567", "8\n"}, 2},
-                    ReaderCase{"LongCommentStaysComment", "%234567;1;2;3\n8\n", {"8\n"}, 2},
-                    ReaderCase{"EndOfDataInsideLongLine", "1234567$\n8\n", {"1234567", "8\n"}, 2},
-                    ReaderCase{"LastLineFillsBuffer", "1\n1234567", {"1\n", "1234567"}, 2},
-                    ReaderCase{"LastLongLineWithoutLineEnd", "123456789", {"1234567"}, 1},
-                    ReaderCase{"ByteOrderMarkBeforeData",
-                               "\xEF\xBB\xBF"
-                               "1;2\n3\n",
-                               {"1;2\n", "3\n"},
-                               2},
-                    ReaderCase{"ByteOrderMarkBeforeComment", "\xEF\xBB\xBF# c\n3\n", {"3\n"}, 2},
-                    ReaderCase{"ByteOrderMarkOnlyOnFirstLine",
-                               "1\n\xEF\xBB\xBF"
-                               "2\n",
-                               {"1\n", "\xEF\xBB\xBF"
-                                       "2\n"},
-                               2},
-                    ReaderCase{"EndOfDataLineCounted", "1\n$\n2\n", {"1\n"}, 2}),
+    testing::Values(
+        ReaderCase{"ShortLines", "1;2\n% c\n3;4\n", {"1;2\n", "3;4\n"}, 3},
+        ReaderCase{"SevenCharactersAndLineEnd", "1234567\n8\n", {"1234567", "8\n"}, 2},
+        ReaderCase{"SixCharactersAndLineEnd", "123456\n8\n", {"123456\n", "8\n"}, 2},
+        ReaderCase{"SixCharactersAndCrLf", "123456\r\n8\n", {"123456\r", "8\n"}, 2},
+        ReaderCase{"SevenCharactersAndCrLf", "1234567\r\n8\n", {"1234567", "8\n"}, 2},
+        ReaderCase{"LongLineCutToSeven", "123456789abc\n8\n", {"1234567", "8\n"}, 2, {"1" + CUT}},
+        ReaderCase{"LongCommentStaysComment", "%234567;1;2;3\n8\n", {"8\n"}, 2, {"1" + CUT}},
+        ReaderCase{"EndOfDataInsideLongLine", "1234567$\n8\n", {"1234567", "8\n"}, 2, {"1" + CUT}},
+        ReaderCase{"LastLineFillsBuffer", "1\n1234567", {"1\n", "1234567"}, 2},
+        ReaderCase{"LastLongLineWithoutLineEnd", "123456789", {"1234567"}, 1, {"1" + CUT}},
+        ReaderCase{"ByteOrderMarkBeforeData",
+                   "\xEF\xBB\xBF"
+                   "1;2\n3\n",
+                   {"1;2\n", "3\n"},
+                   2,
+                   {"1" + MARK}},
+        ReaderCase{"ByteOrderMarkBeforeComment", "\xEF\xBB\xBF# c\n3\n", {"3\n"}, 2, {"1" + MARK}},
+        ReaderCase{"ByteOrderMarkOnlyOnFirstLine",
+                   "1\n\xEF\xBB\xBF"
+                   "2\n",
+                   {"1\n", "\xEF\xBB\xBF"
+                           "2\n"},
+                   2},
+        ReaderCase{"EndOfDataLineCounted", "1\n$\n2\n", {"1\n"}, 2}),
     [](const testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.szName); });
 
 TEST(LogLineReader, BufferTooSmallReadsNothing)
@@ -88,7 +105,7 @@ TEST(LogLineReader, BufferTooSmallReadsNothing)
     fputs("1\n", pFile);
     rewind(pFile);
     LogLineReader reader;
-    InitLogLineReader(&reader, pFile, "log.csv");
+    InitLogLineReader(&reader, pFile, nullptr);
     char szLine[1] = {'x'};
     EXPECT_EQ(nullptr, ReadLogDataLine(&reader, szLine, 1));
     EXPECT_EQ(0ul, reader.iLine);

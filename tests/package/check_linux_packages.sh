@@ -72,12 +72,14 @@ expected_files="bin/morlek2queltdataloader
 include/ossupport/OSCore.h
 include/ossupport/OSFiles.h
 include/ossupport/OSMisc.h
+include/ossupport/QueltConversion.h
 include/ossupport/TextFileHelpers.h
 lib/cmake/ossupport/ossupportConfig.cmake
 lib/cmake/ossupport/ossupportConfigVersion.cmake
 lib/cmake/ossupport/ossupportTargets-release.cmake
 lib/cmake/ossupport/ossupportTargets.cmake
 lib/libossupport.a
+lib/libossupport_converter.a
 share/doc/morlek2queltdataloader/README.md
 share/doc/morlek2queltdataloader/examples/navigation_log.csv
 share/man/man1/morlek2queltdataloader.1.gz"
@@ -178,12 +180,14 @@ dev_deb=$(find_deb morlek2queltdataloader-dev)
 check_deb "$dev_deb" morlek2queltdataloader-dev "include/ossupport/OSCore.h
 include/ossupport/OSFiles.h
 include/ossupport/OSMisc.h
+include/ossupport/QueltConversion.h
 include/ossupport/TextFileHelpers.h
 lib/$multiarch/cmake/ossupport/ossupportConfig.cmake
 lib/$multiarch/cmake/ossupport/ossupportConfigVersion.cmake
 lib/$multiarch/cmake/ossupport/ossupportTargets-release.cmake
 lib/$multiarch/cmake/ossupport/ossupportTargets.cmake
 lib/$multiarch/libossupport.a
+lib/$multiarch/libossupport_converter.a
 share/doc/morlek2queltdataloader-dev/changelog.Debian.gz
 share/doc/morlek2queltdataloader-dev/copyright
 share/lintian/overrides/morlek2queltdataloader-dev"

@@ -63,12 +63,14 @@ if(prefix)
     set(expected_files
         bin/morlek2queltdataloader
         ${LIBDIR}/libossupport.a
+        ${LIBDIR}/libossupport_converter.a
         ${LIBDIR}/cmake/ossupport/ossupportConfig.cmake
         ${LIBDIR}/cmake/ossupport/ossupportConfigVersion.cmake
         ${LIBDIR}/cmake/ossupport/ossupportTargets.cmake
         include/ossupport/OSCore.h
         include/ossupport/OSFiles.h
         include/ossupport/OSMisc.h
+        include/ossupport/QueltConversion.h
         include/ossupport/TextFileHelpers.h
     )
     foreach(file IN LISTS expected_files)
@@ -76,11 +78,13 @@ if(prefix)
             message(FATAL_ERROR "Not installed: ${file}")
         endif()
     endforeach()
-    # Users get the four public headers and nothing of the platform layer.
+    # Users get the five public headers and nothing of the platform layer or
+    # of the conversion's insides.
     file(GLOB_RECURSE headers RELATIVE "${prefix}" "${prefix}/*.h")
     list(SORT headers)
     set(public_headers include/ossupport/OSCore.h include/ossupport/OSFiles.h
-        include/ossupport/OSMisc.h include/ossupport/TextFileHelpers.h)
+        include/ossupport/OSMisc.h include/ossupport/QueltConversion.h
+        include/ossupport/TextFileHelpers.h)
     if(NOT headers STREQUAL public_headers)
         message(FATAL_ERROR "Installed headers are ${headers}, expected ${public_headers}")
     endif()
@@ -170,6 +174,44 @@ endif()
 if(CMAKE_MATCH_1 LESS 0.019 OR CMAKE_MATCH_1 GREATER 600)
     message(FATAL_ERROR "Chronometer measured ${CMAKE_MATCH_1} s for a 20 ms sleep")
 endif()
+
+# The conversion library writes what the tool writes, both ways.
+file(GLOB_RECURSE quelt_consumer "${work}/build/quelt_consumer")
+if(NOT quelt_consumer)
+    message(FATAL_ERROR "No quelt_consumer program was built in ${work}/build")
+endif()
+file(MAKE_DIRECTORY "${work}/log")
+file(WRITE "${work}/log/nav.csv" "% survey\n"
+    "lat;lon;x;y\n"
+    "48.1;-4.5;10.0;20.0;0.0;0.2;1;2;1.5;0.3;0.1\n"
+    "48.1;-4.5;10.0;20.0;0.1;0.2;1;2;1.5;0.3;0.1\n"
+    "60;1;10;20;0.5;0.4;-1.25;3.5;0.25\n"
+    "$\n"
+    "1;2;3;4;5;6;7;8;9\n")
+execute_process(COMMAND "${tool}" nav.csv WORKING_DIRECTORY "${work}/log"
+    INPUT_FILE /dev/null RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "The tool gave ${rc} on the conversion library's log")
+endif()
+run_checked("Running quelt_consumer" ${quelt_consumer} "${work}/log/nav.csv"
+    "${work}/log/stream.csv" "${work}/log/lines.csv")
+set(quelt_out "${LAST_OUTPUT}")
+message(STATUS "quelt_consumer said:\n${quelt_out}")
+foreach(line
+        "skipped 2: 0 of 9 numbers read, stopped at column 1 \\('l'\\): a header of names\\?\n"
+        "stream: 6 lines read, 3 positions written, 1 skipped, result 0\n"
+        "lines: 3 positions written\n")
+    if(NOT quelt_out MATCHES "${line}")
+        message(FATAL_ERROR "quelt_consumer's output lacks '${line}'")
+    endif()
+endforeach()
+foreach(converted stream lines)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${work}/log/${converted}.csv"
+        "${work}/log/nav_queltdataloader.csv" RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "The conversion library's ${converted} output differs from the tool's")
+    endif()
+endforeach()
 
 if(NOT prefix)
     file(REMOVE_RECURSE "${work}")

@@ -1,0 +1,53 @@
+#include "LogConversion.h"
+
+#include <cstring>
+
+#include "LineDiagnosis.h"
+#include "LogLineReader.h"
+
+namespace
+{
+
+void NoteSkippedLine(const QueltNotes* pNotes, unsigned long iLine, const char* szLine)
+{
+    if (pNotes == nullptr || pNotes->pfnSkippedLine == nullptr)
+    {
+        return;
+    }
+    char szWhy[160];
+    DescribeInvalidLine(szLine, szWhy, sizeof(szWhy));
+    pNotes->pfnSkippedLine(pNotes->pContext, iLine, szLine, szWhy);
+}
+
+} // namespace
+
+void ConvertLog(FILE* pIn, FILE* pOut, LogLineConverter pfnConvert, void* pConvertContext,
+                const QueltNotes* pNotes, QueltStreamSummary* pSummary)
+{
+    memset(pSummary, 0, sizeof(*pSummary));
+    LogLineReader reader;
+    InitLogLineReader(&reader, pIn, pNotes);
+    ConversionState state;
+    InitConversionState(&state);
+    char line[LOG_LINE_BUFFER_SIZE];
+    for (;;)
+    {
+        // No byte of an earlier line may pass for part of this one.
+        memset(line, 0, sizeof(line));
+        if (ReadLogDataLine(&reader, line, (int)sizeof(line)) == nullptr)
+        {
+            break;
+        }
+        uint32_t cBefore = state.cPositions;
+        pfnConvert(pConvertContext, &state, line, pOut);
+        if (state.cPositions == cBefore)
+        {
+            pSummary->cLinesSkipped++;
+            NoteSkippedLine(pNotes, reader.iLine, line);
+        }
+    }
+    pSummary->cLinesRead = reader.iLine;
+    pSummary->cPositionsWritten = state.cPositions;
+    pSummary->bReadFailed = LogReadFailed(&reader);
+    pSummary->bWriteFailed = ferror(pOut) != 0;
+}

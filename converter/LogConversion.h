@@ -1,0 +1,29 @@
+// The conversion of a whole log, line by line, from one stream into another:
+// shared by the tool, which converts each line as its build chooses and
+// prints what it must, and the library's stream conversion, which prints
+// nothing.
+#ifndef LOGCONVERSION_H
+#define LOGCONVERSION_H
+
+#include <cstdio>
+
+#include "PositionConversion.h"
+#include "QueltConversion.h"
+
+enum
+{
+    LOG_LINE_BUFFER_SIZE = 4096
+};
+
+// Converts one data line into pFileOut and advances the state, or leaves the
+// state's count of positions as it was for a line it skips.
+typedef void (*LogLineConverter)(void* pContext, ConversionState* pState, const char* szLine,
+                                 FILE* pFileOut);
+
+// Reads the log in pIn with the whole-line reader, hands every data line to
+// pfnConvert and tells pNotes (which may be null) what it skipped and passed
+// over; fills pSummary.
+void ConvertLog(FILE* pIn, FILE* pOut, LogLineConverter pfnConvert, void* pConvertContext,
+                const QueltNotes* pNotes, QueltStreamSummary* pSummary);
+
+#endif // LOGCONVERSION_H
