@@ -32,8 +32,7 @@ void ConvertLog(FILE* pIn, FILE* pOut, LogLineConverter pfnConvert, void* pConve
     char line[LOG_LINE_BUFFER_SIZE];
     for (;;)
     {
-        // No byte of an earlier line may pass for part of this one.
-        memset(line, 0, sizeof(line));
+        // The reader clears what its last read wrote before the next.
         if (ReadLogDataLine(&reader, line, (int)sizeof(line)) == nullptr)
         {
             break;

@@ -26,6 +26,7 @@ void InitLogLineReader(LogLineReader* pReader, FILE* pFile, const QueltNotes* pN
     memset(pReader, 0, sizeof(*pReader));
     pReader->pFile = pFile;
     pReader->pNotes = pNotes;
+    pReader->cbWritten = (size_t)-1;
 }
 
 // Reads up to the line end. Carriage returns alone do not make a line too

@@ -3,7 +3,9 @@
 #ifndef LOGLINEREADER_H
 #define LOGLINEREADER_H
 
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "QueltConversion.h"
 #include "TextFileHelpers.h"
@@ -17,6 +19,9 @@ struct LogLineReader
     // Number of the line read last, counting from 1; comment lines and the
     // end-of-data line included.
     unsigned long iLine;
+    // How much of the line buffer the reads since it was last cleared may
+    // have written: all of it at first.
+    size_t cbWritten;
 };
 
 void InitLogLineReader(LogLineReader* pReader, FILE* pFile, const QueltNotes* pNotes);
@@ -50,14 +55,24 @@ inline char* ReadLogDataLine(LogLineReader* pReader, char* szLine, int cbLine)
     // The line read fills the buffer's last character only when the line
     // did not fit; a zero there tells the usual short line at no cost.
     char* pchLast = szLine + cbLine - 2;
+    size_t cbLineBuffer = (size_t)cbLine;
     do
     {
+        // No byte of an earlier line may pass for part of this one: what the
+        // last read wrote is cleared, up to its line end, not the whole buffer.
+        memset(szLine, 0, pReader->cbWritten < cbLineBuffer ? pReader->cbWritten : cbLineBuffer);
         *pchLast = '\0';
         if (fgets(szLine, cbLine, pReader->pFile) == nullptr)
         {
+            pReader->cbWritten = cbLineBuffer;
             KeepReadError(pReader);
             return nullptr;
         }
+        // The read stops after the first line end; without one, a line that
+        // filled the buffer or a last line, maybe with zero bytes in it,
+        // could have written anywhere.
+        const char* pchEnd = static_cast<const char*>(memchr(szLine, '\n', cbLineBuffer - 1));
+        pReader->cbWritten = pchEnd != nullptr ? size_t(pchEnd - szLine) + 2 : cbLineBuffer;
         pReader->iLine++;
         if (*pchLast != '\0' && *pchLast != '\n')
         {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,34 @@ INSTANTIATE_TEST_SUITE_P(
                    2},
         ReaderCase{"EndOfDataLineCounted", "1\n$\n2\n", {"1\n"}, 2}),
     [](const testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.szName); });
+
+// Only what the last read wrote is cleared before the next, yet nothing of
+// a longer line before, zero bytes inside it included, stays behind the
+// shorter one.
+TEST(LogLineReader, NothingOfAnEarlierLineStaysBehind)
+{
+    const std::string strLog =
+        std::string("12\0", 3) + "456789abc\nxy\n# a comment longer than that\nab\n";
+    FILE* pFile = tmpfile();
+    ASSERT_NE(nullptr, pFile);
+    fwrite(strLog.data(), 1, strLog.size(), pFile);
+    rewind(pFile);
+    LogLineReader reader;
+    InitLogLineReader(&reader, pFile, nullptr);
+    char szLine[40];
+    memset(szLine, 'z', sizeof(szLine));
+    const std::string strZeros(sizeof(szLine) - 3, '\0');
+    ASSERT_NE(nullptr, ReadLogDataLine(&reader, szLine, (int)sizeof(szLine)));
+    EXPECT_EQ(std::string("12\0", 3) + "456789abc\n", std::string(szLine, 13));
+    // After a line with a zero byte in it, and after a longer comment.
+    for (const char* szShort : {"xy\n", "ab\n"})
+    {
+        ASSERT_NE(nullptr, ReadLogDataLine(&reader, szLine, (int)sizeof(szLine)));
+        EXPECT_STREQ(szShort, szLine);
+        EXPECT_EQ(strZeros, std::string(szLine + 3, sizeof(szLine) - 3)) << szShort;
+    }
+    fclose(pFile);
+}
 
 TEST(LogLineReader, BufferTooSmallReadsNothing)
 {
