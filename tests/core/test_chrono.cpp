@@ -173,7 +173,10 @@ class StderrCapture
     StderrCapture()
     {
         fflush(stderr);
-        m_pFile = fopen(szPath, "w+");
+        // Each test case runs in a process of its own, side by side with the
+        // others in the same folder: the file is named after the process.
+        m_strPath = "chrono_tests_stderr_" + std::to_string(PlatformGetProcessId()) + ".txt";
+        m_pFile = fopen(m_strPath.c_str(), "w+");
         m_fdSaved = DuplicateFd(fileno(stderr));
         int fdFile = DuplicateFd(fileno(m_pFile));
         MoveFd(fdFile, fileno(stderr));
@@ -182,7 +185,7 @@ class StderrCapture
     {
         Restore();
         fclose(m_pFile);
-        remove(szPath);
+        remove(m_strPath.c_str());
     }
     std::string Take()
     {
@@ -198,7 +201,6 @@ class StderrCapture
     }
 
   private:
-    static constexpr const char* szPath = "chrono_tests_stderr.txt";
     void Restore()
     {
         if (m_fdSaved >= 0)
@@ -208,6 +210,7 @@ class StderrCapture
             m_fdSaved = -1;
         }
     }
+    std::string m_strPath;
     FILE* m_pFile;
     int m_fdSaved;
 };
