@@ -171,7 +171,9 @@ std::vector<double> GetLatitudeRadians()
     for (const std::string& strLine : g_astrLines)
     {
         double adValues[POSITION_FIELDS_FULL];
-        if (ScanSemicolonNumbers(strLine.c_str(), adValues, POSITION_FIELDS_FULL) > 0)
+        ScannedNumber aNumbers[POSITION_FIELDS_FULL];
+        if (ScanSemicolonNumbersWithTexts(strLine.c_str(), adValues, aNumbers,
+                                          POSITION_FIELDS_FULL) > 0)
         {
             adRadians.push_back(0.017453292519943295 * adValues[0]);
         }

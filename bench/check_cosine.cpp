@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "DoubleBits.h"
 #include "ExactCosine.h"
 
 namespace
@@ -30,20 +31,6 @@ struct Counts
 
 FILE* g_pDifferences = nullptr;
 
-uint64_t GetBits(double d)
-{
-    uint64_t bits;
-    memcpy(&bits, &d, sizeof(bits));
-    return bits;
-}
-
-double MakeDouble(uint64_t bits)
-{
-    double d;
-    memcpy(&d, &bits, sizeof(d));
-    return d;
-}
-
 // SplitMix64, as the benchmark log uses.
 uint64_t NextRandom(uint64_t* pState)
 {
@@ -60,7 +47,7 @@ void CheckArgument(Counts* pCounts, double x, bool bSlowToo)
     double dSystem = cos(x);
     ++pCounts->cArguments;
     ++pCounts->aRoads[iRoad];
-    if (GetBits(dOurs) != GetBits(dSystem))
+    if (BitsOfDouble(dOurs) != BitsOfDouble(dSystem))
     {
         ++pCounts->cDifferent;
         if (g_pDifferences != nullptr)
@@ -73,7 +60,7 @@ void CheckArgument(Counts* pCounts, double x, bool bSlowToo)
         double dSlow;
         int iSlowRoad = ComputeCosineSlowly(x, &dSlow);
         ++pCounts->cSlowChecked;
-        if (GetBits(dSlow) != GetBits(dOurs) || iSlowRoad == COSINE_ROAD_UNDECIDED)
+        if (BitsOfDouble(dSlow) != BitsOfDouble(dOurs) || iSlowRoad == COSINE_ROAD_UNDECIDED)
         {
             ++pCounts->cSlowDifferent;
             fprintf(stderr, "check_cosine: slow road %a (road %d) for %a, fast %a\n", dSlow,
@@ -84,10 +71,10 @@ void CheckArgument(Counts* pCounts, double x, bool bSlowToo)
 
 void CheckWithNeighbours(Counts* pCounts, double x, int cNeighbours, bool bSlowToo)
 {
-    uint64_t bits = GetBits(x);
+    uint64_t bits = BitsOfDouble(x);
     for (int i = -cNeighbours; i <= cNeighbours; ++i)
     {
-        double y = MakeDouble(bits + uint64_t(int64_t(i)));
+        double y = DoubleOfBits(bits + uint64_t(int64_t(i)));
         if (std::isfinite(y))
         {
             CheckArgument(pCounts, y, bSlowToo);
@@ -209,7 +196,7 @@ int main(int argc, char** argv)
         for (int i = 0; i < 100000 * iScale; ++i)
         {
             uint64_t bits = NextRandom(&state) & 0x801fffffffffffffu;
-            CheckArgument(&counts, MakeDouble(bits), i % 64 == 0);
+            CheckArgument(&counts, DoubleOfBits(bits), i % 64 == 0);
         }
         finish(&counts);
     }
@@ -218,7 +205,7 @@ int main(int argc, char** argv)
         uint64_t state = 2;
         for (int i = 0; i < 20000000 * iScale; ++i)
         {
-            CheckArgument(&counts, MakeDouble(NextRandom(&state)), i % 256 == 0);
+            CheckArgument(&counts, DoubleOfBits(NextRandom(&state)), i % 256 == 0);
         }
         finish(&counts);
     }
@@ -240,7 +227,7 @@ int main(int argc, char** argv)
                                   0x7fffffffffffffffu, 0x0000000000000000u, 0x8000000000000000u};
         for (uint64_t bits : aBits)
         {
-            CheckArgument(&counts, MakeDouble(bits), true);
+            CheckArgument(&counts, DoubleOfBits(bits), true);
         }
         finish(&counts);
     }

@@ -49,6 +49,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "DoubleBits.h"
+
 namespace
 {
 
@@ -83,24 +85,10 @@ constexpr uint64_t EXPONENT_BITS = 0x7ff0000000000000u;
 constexpr uint64_t MANTISSA_BITS = 0x000fffffffffffffu;
 constexpr uint64_t NAN_OF_INFINITY = 0xfff8000000000000u;
 
-uint64_t GetBits(double d)
-{
-    uint64_t bits;
-    memcpy(&bits, &d, sizeof(bits));
-    return bits;
-}
-
-double MakeDouble(uint64_t bits)
-{
-    double d;
-    memcpy(&d, &bits, sizeof(d));
-    return d;
-}
-
 // 2^iPower for a power in the normal range.
 double GetPowerOfTwo(int iPower)
 {
-    return MakeDouble(uint64_t(iPower + 1023) << 52);
+    return DoubleOfBits(uint64_t(iPower + 1023) << 52);
 }
 
 // ---- Double-double arithmetic (exact transformations of round-to-nearest
@@ -349,7 +337,7 @@ DoubleDouble GetReducedArgument(const ReducedArgument* pReduced)
 // where h is the nearest double to h + l.
 bool IsRoundingProven(double h, double l)
 {
-    uint64_t bitsH = GetBits(h) & ~SIGN_BIT;
+    uint64_t bitsH = BitsOfDouble(h) & ~SIGN_BIT;
     int iExponent = int(bitsH >> 52) - 1023;
     bool bTowardZero = (l < 0) != (h < 0) || l == 0;
     // Next to a power of two the doubles below lie twice as close.
@@ -388,7 +376,7 @@ DoubleDouble EvaluateQuadrant(int iQuadrant, bool bNegative, DoubleDouble r)
 
 bool ComputeCosineFast(uint64_t bitsAbs, double* pdCosine)
 {
-    double x = MakeDouble(bitsAbs);
+    double x = DoubleOfBits(bitsAbs);
     int iQuadrant = 0;
     bool bNegative = false;
     DoubleDouble r;
@@ -538,14 +526,14 @@ double RoundFixed(const Fixed* pValue)
 // Step 1: NaNs, infinities and arguments whose cosine rounds to 1.
 bool ComputeSpecialCosine(double dRadians, double* pdCosine)
 {
-    uint64_t bitsAbs = GetBits(dRadians) & ~SIGN_BIT;
+    uint64_t bitsAbs = BitsOfDouble(dRadians) & ~SIGN_BIT;
     if ((bitsAbs & EXPONENT_BITS) == EXPONENT_BITS)
     {
-        *pdCosine = MakeDouble((bitsAbs & MANTISSA_BITS) != 0 ? GetBits(dRadians) | QUIET_BIT
-                                                              : NAN_OF_INFINITY);
+        *pdCosine = DoubleOfBits((bitsAbs & MANTISSA_BITS) != 0 ? BitsOfDouble(dRadians) | QUIET_BIT
+                                                                : NAN_OF_INFINITY);
         return true;
     }
-    if (bitsAbs < GetBits(0x1p-27))
+    if (bitsAbs < BitsOfDouble(0x1p-27))
     {
         *pdCosine = 1.0;
         return true;
@@ -557,7 +545,7 @@ bool ComputeSpecialCosine(double dRadians, double* pdCosine)
 
 int ComputeCosineSlowly(double dRadians, double* pdCosine)
 {
-    uint64_t bitsAbs = GetBits(dRadians) & ~SIGN_BIT;
+    uint64_t bitsAbs = BitsOfDouble(dRadians) & ~SIGN_BIT;
     if (ComputeSpecialCosine(dRadians, pdCosine))
     {
         return COSINE_ROAD_SPECIAL;
@@ -605,7 +593,7 @@ int ComputeCosineWithRoad(double dRadians, double* pdCosine)
     {
         return COSINE_ROAD_SPECIAL;
     }
-    if (ComputeCosineFast(GetBits(dRadians) & ~SIGN_BIT, pdCosine))
+    if (ComputeCosineFast(BitsOfDouble(dRadians) & ~SIGN_BIT, pdCosine))
     {
         return COSINE_ROAD_FAST;
     }

@@ -30,8 +30,9 @@ void InitLogLineReader(LogLineReader* pReader, FILE* pFile, const QueltNotes* pN
 bool LogReadFailed(const LogLineReader* pReader);
 
 // What a whole line needs beyond the line read, out of the way of the usual
-// short line: the rest of a line too long for the buffer, the byte-order
-// mark of the first, and the reason of a failed read.
+// short line: the rest of a line too long for the buffer (nothing at the end
+// of the file), the byte-order mark of the first, and the reason of a failed
+// read.
 void FinishLongLine(LogLineReader* pReader, int cbLine);
 void FinishFirstLine(LogLineReader* pReader, char* szLine);
 void KeepReadError(LogLineReader* pReader);
@@ -44,38 +45,37 @@ void KeepReadError(LogLineReader* pReader);
 // of the log is passed over. Both get a note. Returns null
 // at end of file, on a read error (with a note of its reason), at an
 // end-of-data line ('$') and when cbLine is below 2.
-// Inline, as it runs once a line: on a short line, one store and two tests
-// more than the line read itself.
+// Inline, as it runs once a line.
 inline char* ReadLogDataLine(LogLineReader* pReader, char* szLine, int cbLine)
 {
     if (cbLine < 2)
     {
         return nullptr;
     }
-    // The line read fills the buffer's last character only when the line
-    // did not fit; a zero there tells the usual short line at no cost.
-    char* pchLast = szLine + cbLine - 2;
     size_t cbLineBuffer = (size_t)cbLine;
     do
     {
         // No byte of an earlier line may pass for part of this one: what the
         // last read wrote is cleared, up to its line end, not the whole buffer.
         memset(szLine, 0, pReader->cbWritten < cbLineBuffer ? pReader->cbWritten : cbLineBuffer);
-        *pchLast = '\0';
         if (fgets(szLine, cbLine, pReader->pFile) == nullptr)
         {
             pReader->cbWritten = cbLineBuffer;
             KeepReadError(pReader);
             return nullptr;
         }
-        // The read stops after the first line end; without one, a line that
-        // filled the buffer or a last line, maybe with zero bytes in it,
-        // could have written anywhere.
-        const char* pchEnd = static_cast<const char*>(memchr(szLine, '\n', cbLineBuffer - 1));
-        pReader->cbWritten = pchEnd != nullptr ? size_t(pchEnd - szLine) + 2 : cbLineBuffer;
         pReader->iLine++;
-        if (*pchLast != '\0' && *pchLast != '\n')
+        // The read stops after the first line end. Without one the line did
+        // not fit, or it is the last and the end of the file follows; either
+        // way, zero bytes in it included, it may have written anywhere.
+        const char* pchEnd = static_cast<const char*>(memchr(szLine, '\n', cbLineBuffer - 1));
+        if (pchEnd != nullptr)
         {
+            pReader->cbWritten = size_t(pchEnd - szLine) + 2;
+        }
+        else
+        {
+            pReader->cbWritten = cbLineBuffer;
             FinishLongLine(pReader, cbLine);
         }
         if (pReader->iLine == 1)

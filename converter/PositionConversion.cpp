@@ -25,6 +25,7 @@
 #include <cstring>
 #include <utility>
 
+#include "DoubleBits.h"
 #include "ExactCosine.h"
 #include "FastFixedFormatInternal.h"
 #include "FastLineScan.h"
@@ -324,8 +325,7 @@ int ScanLineFast(PositionRecord* pRecord, FastConversionState* pFast, const char
 // changes only with a new fix: the same bits give the same cosine.
 double LatitudeCosineFast(FastConversionState* pFast, double lat)
 {
-    uint64_t latBits;
-    memcpy(&latBits, &lat, sizeof(latBits));
+    uint64_t latBits = BitsOfDouble(lat);
     if (!pFast->bLatCosine || pFast->latCosineBits != latBits)
     {
         pFast->latCosine = ComputeCosine(DEG_TO_RAD * lat);

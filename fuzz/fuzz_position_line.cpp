@@ -82,13 +82,6 @@ void CompareTakenTexts(const std::string& strInput)
     }
 }
 
-uint64_t GetBits(double value)
-{
-    uint64_t bits;
-    memcpy(&bits, &value, sizeof(bits));
-    return bits;
-}
-
 // The cosine must be glibc's wherever glibc rounds correctly. glibc does
 // not always (about one argument in 700 is one unit off), so a difference
 // of one unit passes when the slow road, an independent computation at 256
@@ -97,15 +90,15 @@ void CompareCosines(double x, const std::string& strInput)
 {
     double dFast = ComputeCosine(x);
     double dSystem = cos(x);
-    if (GetBits(dFast) == GetBits(dSystem))
+    if (BitsOf(dFast) == BitsOf(dSystem))
     {
         return;
     }
     double dSlow;
     int iRoad = ComputeCosineSlowly(x, &dSlow);
-    uint64_t cUnits = GetBits(dFast) > GetBits(dSystem) ? GetBits(dFast) - GetBits(dSystem)
-                                                        : GetBits(dSystem) - GetBits(dFast);
-    if (iRoad == COSINE_ROAD_UNDECIDED || GetBits(dSlow) != GetBits(dFast) || cUnits != 1)
+    uint64_t cUnits = BitsOf(dFast) > BitsOf(dSystem) ? BitsOf(dFast) - BitsOf(dSystem)
+                                                      : BitsOf(dSystem) - BitsOf(dFast);
+    if (iRoad == COSINE_ROAD_UNDECIDED || BitsOf(dSlow) != BitsOf(dFast) || cUnits != 1)
     {
         fprintf(stderr, "cos(%a): fast %a, slow %a (road %d), runtime %a\n", x, dFast, dSlow, iRoad,
                 dSystem);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "FastPathReference.h"
 #include "PositionConversionInternal.h"
 
 namespace
@@ -39,13 +40,6 @@ void CloseMemoryOutput(MemoryOutput* pOut)
 {
     fclose(pOut->pFile);
     free(pOut->pText);
-}
-
-uint64_t BitsOf(double value)
-{
-    uint64_t bits;
-    memcpy(&bits, &value, sizeof(bits));
-    return bits;
 }
 
 bool SameState(const ConversionState& reference, const ConversionState& fast)

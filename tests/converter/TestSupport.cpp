@@ -19,6 +19,16 @@
 
 namespace fs = std::filesystem;
 
+std::string Repeat(const std::string& str, int cTimes)
+{
+    std::string strOut;
+    for (int i = 0; i < cTimes; i++)
+    {
+        strOut += str;
+    }
+    return strOut;
+}
+
 std::string NativeText(const std::string& strText)
 {
     std::string strNative;

@@ -14,6 +14,9 @@ constexpr const char* NATIVE_EOL = "\r\n";
 constexpr const char* NATIVE_EOL = "\n";
 #endif
 
+// str cTimes over.
+std::string Repeat(const std::string& str, int cTimes);
+
 // Text written with "\n" through a text-mode stream of this system.
 std::string NativeText(const std::string& strText);
 

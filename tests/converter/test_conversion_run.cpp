@@ -31,16 +31,6 @@ std::string Found(unsigned cPositions)
     return "Found " + std::to_string(cPositions) + " positions.\n";
 }
 
-std::string Repeat(const std::string& str, int cTimes)
-{
-    std::string strOut;
-    for (int i = 0; i < cTimes; i++)
-    {
-        strOut += str;
-    }
-    return strOut;
-}
-
 // Two lines of a log and the two output lines they give.
 const std::string LOG = "% header\n"
                         "48.1;-4.5;10.0;20.0;0.0;0.2;1;2;1.5;0.3;0.1\n"

@@ -53,16 +53,6 @@ TEST(ConversionRunStreams, FinalWaitTakesOneCharacter)
 
 #ifndef _WIN32
 
-std::string Repeat(const std::string& str, int cTimes)
-{
-    std::string strOut;
-    for (int i = 0; i < cTimes; i++)
-    {
-        strOut += str;
-    }
-    return strOut;
-}
-
 void ExpectFileHolds(const std::string& strPath, const std::string& strExpected)
 {
     std::string strBytes;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "DoubleBits.h"
 #include "ExactCosine.h"
 #include "PositionConversionInternal.h"
 
@@ -72,20 +73,6 @@ const CosineCase COSINE_CASES[] = {
     {"MinusSignallingNan", 0xfff4000000000000u, 0xfffc000000000000u},
 };
 
-double MakeDouble(uint64_t bits)
-{
-    double d;
-    memcpy(&d, &bits, sizeof(d));
-    return d;
-}
-
-uint64_t GetBits(double d)
-{
-    uint64_t bits;
-    memcpy(&bits, &d, sizeof(bits));
-    return bits;
-}
-
 std::string FormatBits(uint64_t bits)
 {
     char szText[24];
@@ -100,7 +87,7 @@ class CosineTableTest : public testing::TestWithParam<CosineCase>
 TEST_P(CosineTableTest, GivesTheNearestDouble)
 {
     const CosineCase& c = GetParam();
-    EXPECT_EQ(FormatBits(GetBits(ComputeCosine(MakeDouble(c.argumentBits)))),
+    EXPECT_EQ(FormatBits(BitsOfDouble(ComputeCosine(DoubleOfBits(c.argumentBits)))),
               FormatBits(c.expectedBits));
 }
 
@@ -109,9 +96,9 @@ TEST_P(CosineTableTest, SlowRoadGivesTheSame)
 {
     const CosineCase& c = GetParam();
     double dCosine;
-    int iRoad = ComputeCosineSlowly(MakeDouble(c.argumentBits), &dCosine);
+    int iRoad = ComputeCosineSlowly(DoubleOfBits(c.argumentBits), &dCosine);
     EXPECT_NE(iRoad, COSINE_ROAD_UNDECIDED);
-    EXPECT_EQ(FormatBits(GetBits(dCosine)), FormatBits(c.expectedBits));
+    EXPECT_EQ(FormatBits(BitsOfDouble(dCosine)), FormatBits(c.expectedBits));
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, CosineTableTest, testing::ValuesIn(COSINE_CASES),
@@ -122,7 +109,7 @@ TEST(CosineTest, EveryFiniteRowTakesTheFastRoad)
 {
     for (const CosineCase& c : COSINE_CASES)
     {
-        double dArgument = MakeDouble(c.argumentBits);
+        double dArgument = DoubleOfBits(c.argumentBits);
         double dCosine;
         int iRoad = ComputeCosineWithRoad(dArgument, &dCosine);
         bool bSpecial = !(dArgument == dArgument) || dArgument - dArgument != 0.0 ||
