@@ -17,10 +17,12 @@ const char OUTPUT_SUFFIX[] = "_queltdataloader.csv";
 // Of the parameter, at most this many characters make the input path.
 const int INPUT_PATH_MAX = 249;
 
-// Stream buffers far larger than the runtime's few kilobytes: with those, a
-// long log took tens of thousands of read and write calls, and the kernel's
-// share of a run was a third of it. Static, as a run allocates nothing; a
-// stream is closed before its run returns, so the next run may reuse them.
+// Buffers far larger than the runtime's few kilobytes: with those, a long
+// log took tens of thousands of read and write calls, and the kernel's share
+// of a run was a third of it. The log is read in blocks of the input
+// buffer's size, the output stream writes through the output buffer.
+// Static, as a run allocates nothing; a stream is closed before its run
+// returns, so the next run may reuse them.
 enum
 {
     STREAM_BUFFER_SIZE = 1 << 20
@@ -131,14 +133,16 @@ void ReportSummary(const char* szFileInPath, const QueltStreamSummary* pSummary,
 // The conversion of one log into its output, from the opened files on.
 int ConvertOpenedLog(FILE* pFileIn, const char* szFileInPath, FileReplacement* pReplacement)
 {
-    // Failing, a stream just keeps its own buffer.
-    (void)setvbuf(pFileIn, s_acInputBuffer, _IOFBF, sizeof(s_acInputBuffer));
+    // The log is read in whole blocks into a buffer of the conversion's, so
+    // the stream needs none of its own; failing, it just keeps it.
+    (void)setvbuf(pFileIn, nullptr, _IONBF, 0);
     (void)setvbuf(pReplacement->pFile, s_acOutputBuffer, _IOFBF, sizeof(s_acOutputBuffer));
 
     printf("Converting...\n");
     QueltNotes notes = {const_cast<char*>(szFileInPath), NoteSkippedLine, NoteAtLine};
     QueltStreamSummary summary;
-    ConvertLog(pFileIn, pReplacement->pFile, ConvertLineOfTool, nullptr, &notes, &summary);
+    LogInput input = {pFileIn, s_acInputBuffer, sizeof(s_acInputBuffer)};
+    ConvertLog(&input, pReplacement->pFile, ConvertLineOfTool, nullptr, &notes, &summary);
     printf("Found %u positions.\n", (unsigned)summary.cPositionsWritten);
     bool bReadOk = !summary.bReadFailed;
     if (!bReadOk)
@@ -213,7 +217,8 @@ int ConvertNamedLog(int argc, char* argv[])
     // was until the new one is complete: a link or the input itself under
     // the output's name is never written through.
     FileReplacement replacement;
-    if (BeginFileReplacement(&replacement, szFileOutPath) != 0)
+    FileContent content = PositionLinesEndThemselves() ? FILE_CONTENT_BYTES : FILE_CONTENT_TEXT;
+    if (BeginFileReplacement(&replacement, szFileOutPath, content) != 0)
     {
         ReportAtFile(szFileOutPath, "cannot create: %s", TrimErrorText(replacement.szError));
         printf("Unable to create CSV file.\n");

@@ -21,12 +21,12 @@ void NoteSkippedLine(const QueltNotes* pNotes, unsigned long iLine, const char* 
 
 } // namespace
 
-void ConvertLog(FILE* pIn, FILE* pOut, LogLineConverter pfnConvert, void* pConvertContext,
-                const QueltNotes* pNotes, QueltStreamSummary* pSummary)
+void ConvertLog(const LogInput* pInput, FILE* pOut, LogLineConverter pfnConvert,
+                void* pConvertContext, const QueltNotes* pNotes, QueltStreamSummary* pSummary)
 {
     memset(pSummary, 0, sizeof(*pSummary));
     LogLineReader reader;
-    InitLogLineReader(&reader, pIn, pNotes);
+    InitLogLineReader(&reader, pInput->pFile, pNotes, pInput->pBlock, pInput->cbBlock);
     ConversionState state;
     InitConversionState(&state);
     char line[LOG_LINE_BUFFER_SIZE];

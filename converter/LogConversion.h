@@ -5,6 +5,7 @@
 #ifndef LOGCONVERSION_H
 #define LOGCONVERSION_H
 
+#include <cstddef>
 #include <cstdio>
 
 #include "PositionConversion.h"
@@ -20,10 +21,20 @@ enum
 typedef void (*LogLineConverter)(void* pContext, ConversionState* pState, const char* szLine,
                                  FILE* pFileOut);
 
-// Reads the log in pIn with the whole-line reader, hands every data line to
+// Where the log is read: a stream, and a block to read it ahead into, or
+// none (null, 0) to read it line by line and leave the stream right after
+// the end-of-data line.
+struct LogInput
+{
+    FILE* pFile;
+    char* pBlock;
+    size_t cbBlock;
+};
+
+// Reads the log with the whole-line reader, hands every data line to
 // pfnConvert and tells pNotes (which may be null) what it skipped and passed
 // over; fills pSummary.
-void ConvertLog(FILE* pIn, FILE* pOut, LogLineConverter pfnConvert, void* pConvertContext,
-                const QueltNotes* pNotes, QueltStreamSummary* pSummary);
+void ConvertLog(const LogInput* pInput, FILE* pOut, LogLineConverter pfnConvert,
+                void* pConvertContext, const QueltNotes* pNotes, QueltStreamSummary* pSummary);
 
 #endif // LOGCONVERSION_H

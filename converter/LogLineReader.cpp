@@ -19,14 +19,70 @@ void Note(const LogLineReader* pReader, unsigned long iLine, const char* szNote)
     }
 }
 
+// Reads the next block once the last is used up; false at the end of the
+// log and on a read error.
+bool RefillBlock(LogLineReader* pReader)
+{
+    pReader->iNext = 0;
+    pReader->cbFilled = fread(pReader->pBlock, 1, pReader->cbBlock, pReader->pFile);
+    return pReader->cbFilled > 0;
+}
+
+// The next character of the log, EOF at its end or on a read error.
+int NextLogChar(LogLineReader* pReader)
+{
+    if (pReader->pBlock == nullptr)
+    {
+        return getc(pReader->pFile);
+    }
+    if (pReader->iNext == pReader->cbFilled && !RefillBlock(pReader))
+    {
+        return EOF;
+    }
+    return (unsigned char)pReader->pBlock[pReader->iNext++];
+}
+
 } // namespace
 
-void InitLogLineReader(LogLineReader* pReader, FILE* pFile, const QueltNotes* pNotes)
+void InitLogLineReader(LogLineReader* pReader, FILE* pFile, const QueltNotes* pNotes, char* pBlock,
+                       size_t cbBlock)
 {
     memset(pReader, 0, sizeof(*pReader));
     pReader->pFile = pFile;
     pReader->pNotes = pNotes;
     pReader->cbWritten = (size_t)-1;
+    pReader->pBlock = cbBlock > 0 ? pBlock : nullptr;
+    pReader->cbBlock = pReader->pBlock != nullptr ? cbBlock : 0;
+}
+
+size_t TakeLineAcrossBlocks(LogLineReader* pReader, char* szLine, size_t cbMax)
+{
+    size_t cbCopied = 0;
+    while (cbCopied < cbMax)
+    {
+        if (pReader->iNext == pReader->cbFilled && !RefillBlock(pReader))
+        {
+            if (ferror(pReader->pFile) != 0)
+            {
+                cbCopied = 0;
+            }
+            break;
+        }
+        const char* pFrom = pReader->pBlock + pReader->iNext;
+        size_t cbHeld = pReader->cbFilled - pReader->iNext;
+        size_t cbLook = cbHeld < cbMax - cbCopied ? cbHeld : cbMax - cbCopied;
+        const char* pchEnd = FindByte(pFrom, cbLook, '\n');
+        size_t cbTaken = pchEnd != nullptr ? size_t(pchEnd - pFrom) + 1 : cbLook;
+        memcpy(szLine + cbCopied, pFrom, cbTaken);
+        cbCopied += cbTaken;
+        pReader->iNext += cbTaken;
+        if (pchEnd != nullptr)
+        {
+            break;
+        }
+    }
+    szLine[cbCopied] = '\0';
+    return cbCopied;
 }
 
 // Reads up to the line end. Carriage returns alone do not make a line too
@@ -35,7 +91,7 @@ void FinishLongLine(LogLineReader* pReader, int cbLine)
 {
     bool bPassedOver = false;
     int ch;
-    while ((ch = getc(pReader->pFile)) != EOF && ch != '\n')
+    while ((ch = NextLogChar(pReader)) != EOF && ch != '\n')
     {
         bPassedOver = bPassedOver || ch != '\r';
     }

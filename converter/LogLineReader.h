@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ByteSearch.h"
 #include "QueltConversion.h"
 #include "TextFileHelpers.h"
 
@@ -22,9 +23,20 @@ struct LogLineReader
     // How much of the line buffer the reads since it was last cleared may
     // have written: all of it at first.
     size_t cbWritten;
+    // With a block, the log is read ahead cbBlock bytes at a time into
+    // pBlock, of which [iNext, cbFilled) is not taken yet: a line then costs
+    // a search and a copy instead of a call per character, which some
+    // runtimes' line reads make. Without one, lines are read one at a time
+    // with fgets, which leaves the stream right after the last line read.
+    char* pBlock;
+    size_t cbBlock;
+    size_t iNext;
+    size_t cbFilled;
 };
 
-void InitLogLineReader(LogLineReader* pReader, FILE* pFile, const QueltNotes* pNotes);
+// pBlock may be null (cbBlock 0): the log is then read line by line.
+void InitLogLineReader(LogLineReader* pReader, FILE* pFile, const QueltNotes* pNotes, char* pBlock,
+                       size_t cbBlock);
 
 // Whether reading stopped on a read error rather than at the end.
 bool LogReadFailed(const LogLineReader* pReader);
@@ -36,6 +48,31 @@ bool LogReadFailed(const LogLineReader* pReader);
 void FinishLongLine(LogLineReader* pReader, int cbLine);
 void FinishFirstLine(LogLineReader* pReader, char* szLine);
 void KeepReadError(LogLineReader* pReader);
+
+// The block's way of a line that is not whole in what the block holds:
+// reads on, block after block. Returns the length copied as
+// TakeBlockLine does.
+size_t TakeLineAcrossBlocks(LogLineReader* pReader, char* szLine, size_t cbMax);
+
+// Copies the next line, its line end included, or its first cbMax bytes if
+// it is longer, from the block into szLine, with a terminating zero. Returns
+// the length copied, 0 at the end of the log and on a read error, where, as
+// with fgets, a line that the error cut short is not returned.
+inline size_t TakeBlockLine(LogLineReader* pReader, char* szLine, size_t cbMax)
+{
+    const char* pFrom = pReader->pBlock + pReader->iNext;
+    size_t cbHeld = pReader->cbFilled - pReader->iNext;
+    const char* pchEnd = FindByte(pFrom, cbHeld < cbMax ? cbHeld : cbMax, '\n');
+    if (pchEnd == nullptr)
+    {
+        return TakeLineAcrossBlocks(pReader, szLine, cbMax);
+    }
+    size_t cbLine = size_t(pchEnd - pFrom) + 1;
+    memcpy(szLine, pFrom, cbLine);
+    szLine[cbLine] = '\0';
+    pReader->iNext += cbLine;
+    return cbLine;
+}
 
 // Reads the next data line into szLine, passing over comment lines ('%',
 // '#', "//"), as ReadDataLine does. Unlike it, a line is never split: one
@@ -58,24 +95,40 @@ inline char* ReadLogDataLine(LogLineReader* pReader, char* szLine, int cbLine)
         // No byte of an earlier line may pass for part of this one: what the
         // last read wrote is cleared, up to its line end, not the whole buffer.
         memset(szLine, 0, pReader->cbWritten < cbLineBuffer ? pReader->cbWritten : cbLineBuffer);
-        if (fgets(szLine, cbLine, pReader->pFile) == nullptr)
+        // The length read, its line end included, and whether it has one.
+        // Without one the line did not fit, or it is the last and the end
+        // of the file follows.
+        size_t cbRead;
+        bool bLineEnd;
+        if (pReader->pBlock != nullptr)
+        {
+            cbRead = TakeBlockLine(pReader, szLine, cbLineBuffer - 1);
+            bLineEnd = cbRead > 0 && szLine[cbRead - 1] == '\n';
+        }
+        else if (fgets(szLine, cbLine, pReader->pFile) != nullptr)
+        {
+            // fgets stops after the first line end; zero bytes in the line
+            // hide it from the text, not from a search of the bytes.
+            const char* pchEnd = FindByte(szLine, cbLineBuffer - 1, '\n');
+            bLineEnd = pchEnd != nullptr;
+            cbRead = bLineEnd ? size_t(pchEnd - szLine) + 1 : cbLineBuffer - 1;
+        }
+        else
+        {
+            cbRead = 0;
+            bLineEnd = false;
+        }
+        if (cbRead == 0)
         {
             pReader->cbWritten = cbLineBuffer;
             KeepReadError(pReader);
             return nullptr;
         }
         pReader->iLine++;
-        // The read stops after the first line end. Without one the line did
-        // not fit, or it is the last and the end of the file follows; either
-        // way, zero bytes in it included, it may have written anywhere.
-        const char* pchEnd = static_cast<const char*>(memchr(szLine, '\n', cbLineBuffer - 1));
-        if (pchEnd != nullptr)
+        // A line without its end may have had fgets write anywhere.
+        pReader->cbWritten = (bLineEnd || pReader->pBlock != nullptr) ? cbRead + 1 : cbLineBuffer;
+        if (!bLineEnd)
         {
-            pReader->cbWritten = size_t(pchEnd - szLine) + 2;
-        }
-        else
-        {
-            pReader->cbWritten = cbLineBuffer;
             FinishLongLine(pReader, cbLine);
         }
         if (pReader->iLine == 1)

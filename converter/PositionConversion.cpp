@@ -207,12 +207,6 @@ void FillColumnsWithCosine(const ConversionState* pState, double cosLat,
 }
 
 // The layout the scans found decides: false for a line to skip.
-// The one message of a line that holds neither layout.
-void ReportInvalidLine(void)
-{
-    printf("Skipping an invalid line in the CSV file.\n");
-}
-
 bool TakeLineLayout(ConversionState* pState, int cLayout)
 {
     if (cLayout == 0)
@@ -336,6 +330,11 @@ double LatitudeCosineFast(FastConversionState* pFast, double lat)
 }
 
 } // namespace
+
+void ReportInvalidLine(void)
+{
+    printf("Skipping an invalid line in the CSV file.\n");
+}
 
 void InitConversionState(ConversionState* pState)
 {

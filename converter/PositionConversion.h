@@ -56,4 +56,9 @@ void InitConversionState(ConversionState* pState);
 // morlek2queltdataloader_reference the plain one it is checked against.
 void ConvertPositionLine(ConversionState* pState, const char* szLine, FILE* pFileOut);
 
+// Whether that body ends its lines as the system's text files do and wants
+// a stream that writes bytes as they are; otherwise it writes "\n" to a
+// text stream.
+bool PositionLinesEndThemselves(void);
+
 #endif // POSITIONCONVERSION_H

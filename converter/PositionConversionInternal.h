@@ -32,6 +32,9 @@ enum
 // Returns the end of the text.
 char* FormatPositionColumns(char* pOut, const double adColumns[POSITION_COLUMNS]);
 
+// The one message of a line that holds neither layout, on standard output.
+void ReportInvalidLine(void);
+
 // The conversion through the standard library's formatted input and output
 // alone: the reference that the fast path is measured and tested against.
 void ConvertPositionLineReference(ConversionState* pState, const char* szLine, FILE* pFileOut);

@@ -68,7 +68,9 @@ int ConvertQueltStream(FILE* pIn, FILE* pOut, const QueltNotes* pNotes,
     // caller's thread has room for these few kilobytes.
     StreamConversion stream;
     InitFastConversionState(&stream.fast);
-    ConvertLog(pIn, pOut, ConvertLineQuietly, &stream, pNotes, pSummary);
+    // Line by line: the caller may go on reading after the end-of-data line.
+    LogInput input = {pIn, nullptr, 0};
+    ConvertLog(&input, pOut, ConvertLineQuietly, &stream, pNotes, pSummary);
     if (fflush(pOut) != 0 || ferror(pOut) != 0)
     {
         pSummary->bWriteFailed = 1;

@@ -6,3 +6,8 @@ void ConvertPositionLine(ConversionState* pState, const char* szLine, FILE* pFil
 {
     ConvertPositionLineReference(pState, szLine, pFileOut);
 }
+
+bool PositionLinesEndThemselves(void)
+{
+    return false;
+}

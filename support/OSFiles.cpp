@@ -103,7 +103,13 @@ bool FormatNewName(char* szNewPath, const char* szTargetPath, int iTry)
 
 } // namespace
 
-int BeginFileReplacement(FileReplacement* pReplacement, const char* szTargetPath)
+const char* TextFileLineEnd(void)
+{
+    return PLATFORM_TEXT_LINE_END;
+}
+
+int BeginFileReplacement(FileReplacement* pReplacement, const char* szTargetPath,
+                         FileContent content)
 {
     memset(pReplacement, 0, sizeof(*pReplacement));
     snprintf(pReplacement->szTargetPath, sizeof(pReplacement->szTargetPath), "%s", szTargetPath);
@@ -123,7 +129,8 @@ int BeginFileReplacement(FileReplacement* pReplacement, const char* szTargetPath
         // Watched before it exists: a stop request right after the create
         // must find its name.
         WatchPending(pReplacement->szNewPath);
-        pReplacement->pFile = g_platformFileCalls.pfnCreateNewTextFile(pReplacement->szNewPath);
+        pReplacement->pFile = g_platformFileCalls.pfnCreateNewFile(pReplacement->szNewPath,
+                                                                   content == FILE_CONTENT_TEXT);
         if (pReplacement->pFile != nullptr)
         {
             return RESULT_SUCCESS;

@@ -21,7 +21,7 @@ struct FileReplacement
     // or "<process id>.incomplete" in the target's folder where that name
     // would be too long for the system.
     char szNewPath[REPLACEMENT_PATH_SIZE];
-    // The new file's text stream, open from a successful begin to the commit.
+    // The new file's stream, open from a successful begin to the commit.
     FILE* pFile;
     // The system's reason for the last failure, as GetLastErrorMsg gives it.
     char szError[REPLACEMENT_ERROR_SIZE];
@@ -35,12 +35,27 @@ enum ReplacementOutcome
     REPLACEMENT_INTERRUPTED   // a stop request removed it before it was put in place
 };
 
-// Creates the new file beside szTargetPath and opens it for writing text.
+// How a new file's stream writes: text, where "\n" becomes the system's
+// line end, or bytes as they are, for text whose lines already end with
+// TextFileLineEnd(): the runtimes of some systems translate text a
+// character at a time.
+enum FileContent
+{
+    FILE_CONTENT_TEXT,
+    FILE_CONTENT_BYTES
+};
+
+// What ends a line of a text file on this system: "\n", or "\r\n" on
+// Windows.
+const char* TextFileLineEnd(void);
+
+// Creates the new file beside szTargetPath and opens it for writing content.
 // Until the commit the target stays as it was; if the process is asked to
 // stop meanwhile, the new file is removed first. Returns RESULT_SUCCESS, or
 // RESULT_FAILURE with the reason in szError: a directory or a read-only file
 // under szTargetPath, or a folder where no file can be created.
-int BeginFileReplacement(FileReplacement* pReplacement, const char* szTargetPath);
+int BeginFileReplacement(FileReplacement* pReplacement, const char* szTargetPath,
+                         FileContent content);
 
 // Closes the new file and tells whether everything written reached it; if
 // not, removes it (REPLACEMENT_WRITE_FAILED) and the target stays as it was.

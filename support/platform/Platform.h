@@ -14,10 +14,11 @@
 // set, for GetLastErrorMsg to tell.
 struct PlatformFileCalls
 {
-    // Creates szPath for writing text, failing when anything already stands
-    // under that name, a link included. The new file gets the permissions a
-    // plain fopen(szPath, "w") would give it.
-    FILE* (*pfnCreateNewTextFile)(const char* szPath);
+    // Creates szPath for writing, failing when anything already stands under
+    // that name, a link included: as text, with the system's line ends for
+    // "\n", or as bytes written as they are. The new file gets the
+    // permissions a plain fopen(szPath, "w") would give it.
+    FILE* (*pfnCreateNewFile)(const char* szPath, bool bText);
     // Fails when szPath names something a new file may not take the place
     // of: a directory, or a file the user may not write. Nothing under that
     // name is fine.
@@ -33,6 +34,9 @@ struct PlatformFileCalls
 };
 
 extern PlatformFileCalls g_platformFileCalls;
+
+// What ends a line of a text file on this system.
+extern const char PLATFORM_TEXT_LINE_END[];
 
 // Calls pfnOnInterrupt when the user or the system asks the process to stop
 // (CTRL+C, CTRL+BREAK, a closed console or terminal, a termination request),

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "LogLineReader.h"
@@ -39,24 +40,54 @@ std::ostream& operator<<(std::ostream& os, const ReaderCase& c)
     return os << c.szName;
 }
 
-class LogLineReaderTest : public testing::TestWithParam<ReaderCase>
+// The ways of reading: line by line with fgets, and through blocks so small
+// that lines, line ends and byte-order marks straddle them.
+struct ReadWay
+{
+    const char* szName;
+    size_t cbBlock; // 0: line by line
+};
+
+const ReadWay READ_WAYS[] = {{"LineByLine", 0},
+                             {"OneByteBlocks", 1},
+                             {"ThreeByteBlocks", 3},
+                             {"FiveByteBlocks", 5},
+                             {"LargeBlock", 4096}};
+
+std::ostream& operator<<(std::ostream& os, const ReadWay& way)
+{
+    return os << way.szName;
+}
+
+class LogLineReaderTest : public testing::TestWithParam<std::tuple<ReaderCase, ReadWay>>
 {
 };
 
 // Eight bytes: lines of up to seven characters are read whole.
 const int CB_LINE = 8;
 
+FILE* OpenLog(const std::string& strLog)
+{
+    FILE* pFile = tmpfile();
+    if (pFile != nullptr)
+    {
+        fwrite(strLog.data(), 1, strLog.size(), pFile);
+        rewind(pFile);
+    }
+    return pFile;
+}
+
 TEST_P(LogLineReaderTest, ReturnsWholeDataLines)
 {
-    const ReaderCase& c = GetParam();
-    FILE* pFile = tmpfile();
+    const ReaderCase& c = std::get<0>(GetParam());
+    const ReadWay& way = std::get<1>(GetParam());
+    FILE* pFile = OpenLog(c.strLog);
     ASSERT_NE(nullptr, pFile);
-    fwrite(c.strLog.data(), 1, c.strLog.size(), pFile);
-    rewind(pFile);
     std::vector<std::string> astrNotes;
     QueltNotes notes = {&astrNotes, nullptr, KeepNote};
+    std::vector<char> acBlock(way.cbBlock + 1);
     LogLineReader reader;
-    InitLogLineReader(&reader, pFile, &notes);
+    InitLogLineReader(&reader, pFile, &notes, acBlock.data(), way.cbBlock);
     std::vector<std::string> astrLines;
     char szLine[CB_LINE];
     while (ReadLogDataLine(&reader, szLine, CB_LINE) != nullptr)
@@ -70,48 +101,62 @@ TEST_P(LogLineReaderTest, ReturnsWholeDataLines)
     fclose(pFile);
 }
 
+const ReaderCase READER_CASES[] = {
+    ReaderCase{"ShortLines", "1;2\n% c\n3;4\n", {"1;2\n", "3;4\n"}, 3},
+    ReaderCase{"SevenCharactersAndLineEnd", "1234567\n8\n", {"1234567", "8\n"}, 2},
+    ReaderCase{"SixCharactersAndLineEnd", "123456\n8\n", {"123456\n", "8\n"}, 2},
+    ReaderCase{"SixCharactersAndCrLf", "123456\r\n8\n", {"123456\r", "8\n"}, 2},
+    ReaderCase{"SevenCharactersAndCrLf", "1234567\r\n8\n", {"1234567", "8\n"}, 2},
+    ReaderCase{"LongLineCutToSeven", "123456789abc\n8\n", {"1234567", "8\n"}, 2, {"1" + CUT}},
+    ReaderCase{"LongCommentStaysComment", "%234567;1;2;3\n8\n", {"8\n"}, 2, {"1" + CUT}},
+    ReaderCase{"EndOfDataInsideLongLine", "1234567$\n8\n", {"1234567", "8\n"}, 2, {"1" + CUT}},
+    ReaderCase{"LastLineFillsBuffer", "1\n1234567", {"1\n", "1234567"}, 2},
+    ReaderCase{"LastLongLineWithoutLineEnd", "123456789", {"1234567"}, 1, {"1" + CUT}},
+    ReaderCase{"ByteOrderMarkBeforeData",
+               "\xEF\xBB\xBF"
+               "1;2\n3\n",
+               {"1;2\n", "3\n"},
+               2,
+               {"1" + MARK}},
+    ReaderCase{"ByteOrderMarkBeforeComment", "\xEF\xBB\xBF# c\n3\n", {"3\n"}, 2, {"1" + MARK}},
+    ReaderCase{"ByteOrderMarkOnlyOnFirstLine",
+               "1\n\xEF\xBB\xBF"
+               "2\n",
+               {"1\n", "\xEF\xBB\xBF"
+                       "2\n"},
+               2},
+    ReaderCase{"EndOfDataLineCounted", "1\n$\n2\n", {"1\n"}, 2},
+    ReaderCase{"ZeroByteInLine",
+               std::string("1\0"
+                           "2\n3\n",
+                           6),
+               {"1", "3\n"},
+               2},
+    ReaderCase{"LastLineWithoutLineEnd", "1\n2", {"1\n", "2"}, 2},
+    ReaderCase{"EmptyLog", "", {}, 0}};
+
 INSTANTIATE_TEST_SUITE_P(
     Lines, LogLineReaderTest,
-    testing::Values(
-        ReaderCase{"ShortLines", "1;2\n% c\n3;4\n", {"1;2\n", "3;4\n"}, 3},
-        ReaderCase{"SevenCharactersAndLineEnd", "1234567\n8\n", {"1234567", "8\n"}, 2},
-        ReaderCase{"SixCharactersAndLineEnd", "123456\n8\n", {"123456\n", "8\n"}, 2},
-        ReaderCase{"SixCharactersAndCrLf", "123456\r\n8\n", {"123456\r", "8\n"}, 2},
-        ReaderCase{"SevenCharactersAndCrLf", "1234567\r\n8\n", {"1234567", "8\n"}, 2},
-        ReaderCase{"LongLineCutToSeven", "123456789abc\n8\n", {"1234567", "8\n"}, 2, {"1" + CUT}},
-        ReaderCase{"LongCommentStaysComment", "%234567;1;2;3\n8\n", {"8\n"}, 2, {"1" + CUT}},
-        ReaderCase{"EndOfDataInsideLongLine", "1234567$\n8\n", {"1234567", "8\n"}, 2, {"1" + CUT}},
-        ReaderCase{"LastLineFillsBuffer", "1\n1234567", {"1\n", "1234567"}, 2},
-        ReaderCase{"LastLongLineWithoutLineEnd", "123456789", {"1234567"}, 1, {"1" + CUT}},
-        ReaderCase{"ByteOrderMarkBeforeData",
-                   "\xEF\xBB\xBF"
-                   "1;2\n3\n",
-                   {"1;2\n", "3\n"},
-                   2,
-                   {"1" + MARK}},
-        ReaderCase{"ByteOrderMarkBeforeComment", "\xEF\xBB\xBF# c\n3\n", {"3\n"}, 2, {"1" + MARK}},
-        ReaderCase{"ByteOrderMarkOnlyOnFirstLine",
-                   "1\n\xEF\xBB\xBF"
-                   "2\n",
-                   {"1\n", "\xEF\xBB\xBF"
-                           "2\n"},
-                   2},
-        ReaderCase{"EndOfDataLineCounted", "1\n$\n2\n", {"1\n"}, 2}),
-    [](const testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.szName); });
+    testing::Combine(testing::ValuesIn(READER_CASES), testing::ValuesIn(READ_WAYS)),
+    [](const testing::TestParamInfo<std::tuple<ReaderCase, ReadWay>>& info)
+    { return std::string(std::get<0>(info.param).szName) + "_" + std::get<1>(info.param).szName; });
 
 // Only what the last read wrote is cleared before the next, yet nothing of
 // a longer line before, zero bytes inside it included, stays behind the
 // shorter one.
-TEST(LogLineReader, NothingOfAnEarlierLineStaysBehind)
+class LogLineReaderWayTest : public testing::TestWithParam<ReadWay>
+{
+};
+
+TEST_P(LogLineReaderWayTest, NothingOfAnEarlierLineStaysBehind)
 {
     const std::string strLog =
         std::string("12\0", 3) + "456789abc\nxy\n# a comment longer than that\nab\n";
-    FILE* pFile = tmpfile();
+    FILE* pFile = OpenLog(strLog);
     ASSERT_NE(nullptr, pFile);
-    fwrite(strLog.data(), 1, strLog.size(), pFile);
-    rewind(pFile);
+    std::vector<char> acBlock(GetParam().cbBlock + 1);
     LogLineReader reader;
-    InitLogLineReader(&reader, pFile, nullptr);
+    InitLogLineReader(&reader, pFile, nullptr, acBlock.data(), GetParam().cbBlock);
     char szLine[40];
     memset(szLine, 'z', sizeof(szLine));
     const std::string strZeros(sizeof(szLine) - 3, '\0');
@@ -127,19 +172,37 @@ TEST(LogLineReader, NothingOfAnEarlierLineStaysBehind)
     fclose(pFile);
 }
 
-TEST(LogLineReader, BufferTooSmallReadsNothing)
+TEST_P(LogLineReaderWayTest, BufferTooSmallReadsNothing)
 {
-    FILE* pFile = tmpfile();
+    FILE* pFile = OpenLog("1\n");
     ASSERT_NE(nullptr, pFile);
-    fputs("1\n", pFile);
-    rewind(pFile);
+    std::vector<char> acBlock(GetParam().cbBlock + 1);
     LogLineReader reader;
-    InitLogLineReader(&reader, pFile, nullptr);
+    InitLogLineReader(&reader, pFile, nullptr, acBlock.data(), GetParam().cbBlock);
     char szLine[1] = {'x'};
     EXPECT_EQ(nullptr, ReadLogDataLine(&reader, szLine, 1));
     EXPECT_EQ(0ul, reader.iLine);
     EXPECT_EQ('1', fgetc(pFile));
     fclose(pFile);
 }
+
+// Line by line, the stream is left right after the end-of-data line, for a
+// caller that reads on.
+TEST(LogLineReader, LineByLineStopsAfterEndOfData)
+{
+    FILE* pFile = OpenLog("1\n$\nrest\n");
+    ASSERT_NE(nullptr, pFile);
+    LogLineReader reader;
+    InitLogLineReader(&reader, pFile, nullptr, nullptr, 0);
+    char szLine[CB_LINE];
+    ASSERT_NE(nullptr, ReadLogDataLine(&reader, szLine, CB_LINE));
+    EXPECT_EQ(nullptr, ReadLogDataLine(&reader, szLine, CB_LINE));
+    EXPECT_EQ('r', fgetc(pFile));
+    fclose(pFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LogLineReaderWayTest, testing::ValuesIn(READ_WAYS),
+                         [](const testing::TestParamInfo<ReadWay>& info)
+                         { return std::string(info.param.szName); });
 
 } // namespace

@@ -14,15 +14,17 @@ namespace
 
 const char SKIP_MESSAGE[] = "Skipping an invalid line in the CSV file.\n";
 
-// Feeds lines to one conversion state and collects what it writes, read back
-// in text mode so that the lines end with "\n" on every system.
+// Feeds lines to one conversion state and collects what it writes into the
+// kind of stream it asks for, read back in text mode so that the lines end
+// with "\n" on every system.
 class ConvertPositionLineTest : public testing::Test
 {
   protected:
     void SetUp() override
     {
         InitConversionState(&m_state);
-        m_pFileOut = fopen(m_dir.File("out.csv").c_str(), "w+");
+        m_pFileOut =
+            fopen(m_dir.File("out.csv").c_str(), PositionLinesEndThemselves() ? "wb" : "w");
         ASSERT_NE(nullptr, m_pFileOut);
     }
 
@@ -43,13 +45,18 @@ class ConvertPositionLineTest : public testing::Test
     std::vector<std::string> WrittenLines()
     {
         fflush(m_pFileOut);
-        rewind(m_pFileOut);
         std::vector<std::string> astrLines;
+        FILE* pFile = fopen(m_dir.File("out.csv").c_str(), "r");
+        if (pFile == nullptr)
+        {
+            return astrLines;
+        }
         char szLine[1024];
-        while (fgets(szLine, sizeof(szLine), m_pFileOut) != nullptr)
+        while (fgets(szLine, sizeof(szLine), pFile) != nullptr)
         {
             astrLines.push_back(szLine);
         }
+        fclose(pFile);
         return astrLines;
     }
 

@@ -72,7 +72,8 @@ TEST_F(FileReplacementTest, CompleteFileTakesTheTargetsPlace)
 {
     ASSERT_TRUE(WriteFileBytes(Target(), EARLIER));
     FileReplacement replacement;
-    ASSERT_EQ(RESULT_SUCCESS, BeginFileReplacement(&replacement, Target().c_str()));
+    ASSERT_EQ(RESULT_SUCCESS,
+              BeginFileReplacement(&replacement, Target().c_str(), FILE_CONTENT_TEXT));
     fputs("1.000;2.000\n", replacement.pFile);
     fflush(replacement.pFile);
     // Until the commit the target is untouched.
@@ -82,10 +83,27 @@ TEST_F(FileReplacementTest, CompleteFileTakesTheTargetsPlace)
     EXPECT_EQ(std::set<std::string>{"out.csv"}, ListNames(m_dir));
 }
 
+// A stream of bytes writes its lines' ends as given; a text stream turns
+// "\n" into the line end the system's text files have.
+TEST_F(FileReplacementTest, BytesAsTheyAreTextWithTheSystemsLineEnd)
+{
+    const std::string strBytes = std::string("1;2\n3;4") + TextFileLineEnd() + "5\r\n";
+    for (FileContent content : {FILE_CONTENT_BYTES, FILE_CONTENT_TEXT})
+    {
+        FileReplacement replacement;
+        ASSERT_EQ(RESULT_SUCCESS, BeginFileReplacement(&replacement, Target().c_str(), content));
+        fputs(content == FILE_CONTENT_BYTES ? strBytes.c_str() : "1;2\n", replacement.pFile);
+        ASSERT_EQ(REPLACEMENT_DONE, CloseAndCommit(&replacement));
+        EXPECT_EQ(content == FILE_CONTENT_BYTES ? strBytes : "1;2" + std::string(TextFileLineEnd()),
+                  ReadOrEmpty(Target()));
+    }
+}
+
 TEST_F(FileReplacementTest, NewFileNamedAfterTargetAndProcess)
 {
     FileReplacement replacement;
-    ASSERT_EQ(RESULT_SUCCESS, BeginFileReplacement(&replacement, Target().c_str()));
+    ASSERT_EQ(RESULT_SUCCESS,
+              BeginFileReplacement(&replacement, Target().c_str(), FILE_CONTENT_TEXT));
     EXPECT_EQ(Target() + "." + std::to_string(PlatformGetProcessId()) + ".incomplete",
               replacement.szNewPath);
     EXPECT_TRUE(FileExists(replacement.szNewPath));
@@ -101,7 +119,8 @@ TEST_F(FileReplacementTest, TargetNearPathLimitGetsShortNewName)
     ASSERT_LT(strFolder.size(), 200u);
     std::string strTarget = strFolder + std::string(250 - strFolder.size(), 'n');
     FileReplacement replacement;
-    ASSERT_EQ(RESULT_SUCCESS, BeginFileReplacement(&replacement, strTarget.c_str()));
+    ASSERT_EQ(RESULT_SUCCESS,
+              BeginFileReplacement(&replacement, strTarget.c_str(), FILE_CONTENT_TEXT));
     EXPECT_EQ(strFolder + std::to_string(PlatformGetProcessId()) + ".incomplete",
               replacement.szNewPath);
     fputs("new\n", replacement.pFile);
@@ -116,7 +135,8 @@ TEST_F(FileReplacementTest, StaleNewFileKeptAndPassedOver)
     std::string strStale = Target() + "." + std::to_string(PlatformGetProcessId()) + ".incomplete";
     ASSERT_TRUE(WriteFileBytes(strStale, "stale"));
     FileReplacement replacement;
-    ASSERT_EQ(RESULT_SUCCESS, BeginFileReplacement(&replacement, Target().c_str()));
+    ASSERT_EQ(RESULT_SUCCESS,
+              BeginFileReplacement(&replacement, Target().c_str(), FILE_CONTENT_TEXT));
     EXPECT_NE(strStale, replacement.szNewPath);
     fputs("new\n", replacement.pFile);
     EXPECT_EQ(REPLACEMENT_DONE, CloseAndCommit(&replacement));
@@ -128,7 +148,8 @@ TEST_F(FileReplacementTest, AbandonRemovesNewFileAndKeepsTarget)
 {
     ASSERT_TRUE(WriteFileBytes(Target(), EARLIER));
     FileReplacement replacement;
-    ASSERT_EQ(RESULT_SUCCESS, BeginFileReplacement(&replacement, Target().c_str()));
+    ASSERT_EQ(RESULT_SUCCESS,
+              BeginFileReplacement(&replacement, Target().c_str(), FILE_CONTENT_TEXT));
     fputs("half a line", replacement.pFile);
     AbandonFileReplacement(&replacement);
     EXPECT_EQ(EARLIER, ReadOrEmpty(Target()));
@@ -139,7 +160,8 @@ TEST_F(FileReplacementTest, DirectoryUnderTargetNameRefused)
 {
     ASSERT_TRUE(fs::create_directory(Target()));
     FileReplacement replacement;
-    EXPECT_EQ(RESULT_FAILURE, BeginFileReplacement(&replacement, Target().c_str()));
+    EXPECT_EQ(RESULT_FAILURE,
+              BeginFileReplacement(&replacement, Target().c_str(), FILE_CONTENT_TEXT));
     EXPECT_NE('\0', replacement.szError[0]);
     EXPECT_EQ(std::set<std::string>{"out.csv"}, ListNames(m_dir));
 }
@@ -159,7 +181,8 @@ TEST_F(FileReplacementTest, ReadOnlyTargetRefused)
                     fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     FileReplacement replacement;
-    EXPECT_EQ(RESULT_FAILURE, BeginFileReplacement(&replacement, Target().c_str()));
+    EXPECT_EQ(RESULT_FAILURE,
+              BeginFileReplacement(&replacement, Target().c_str(), FILE_CONTENT_TEXT));
     fs::permissions(Target(), fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(EARLIER, ReadOrEmpty(Target()));
     EXPECT_EQ(std::set<std::string>{"out.csv"}, ListNames(m_dir));
@@ -167,7 +190,7 @@ TEST_F(FileReplacementTest, ReadOnlyTargetRefused)
 
 // The new file really is created, then a stream that cannot write is handed
 // out for it: a full disk, as the writer sees one.
-FILE* CreateFileThatFailsWrites(const char* szPath)
+FILE* CreateFileThatFailsWrites(const char* szPath, bool)
 {
     FILE* pFile = fopen(szPath, "wb");
     if (pFile == nullptr)
@@ -185,9 +208,10 @@ FILE* CreateFileThatFailsWrites(const char* szPath)
 TEST_F(FileReplacementTest, FailedWriteRemovesNewFileAndKeepsTarget)
 {
     ASSERT_TRUE(WriteFileBytes(Target(), EARLIER));
-    g_platformFileCalls.pfnCreateNewTextFile = CreateFileThatFailsWrites;
+    g_platformFileCalls.pfnCreateNewFile = CreateFileThatFailsWrites;
     FileReplacement replacement;
-    ASSERT_EQ(RESULT_SUCCESS, BeginFileReplacement(&replacement, Target().c_str()));
+    ASSERT_EQ(RESULT_SUCCESS,
+              BeginFileReplacement(&replacement, Target().c_str(), FILE_CONTENT_TEXT));
     fputs("1.000;2.000\n", replacement.pFile);
     EXPECT_EQ(REPLACEMENT_WRITE_FAILED, CloseAndCommit(&replacement));
     EXPECT_EQ(EARLIER, ReadOrEmpty(Target()));
@@ -204,7 +228,8 @@ TEST_F(FileReplacementTest, EarlierStreamErrorCountsThoughCloseSucceeds)
 #endif
     ASSERT_TRUE(WriteFileBytes(Target(), EARLIER));
     FileReplacement replacement;
-    ASSERT_EQ(RESULT_SUCCESS, BeginFileReplacement(&replacement, Target().c_str()));
+    ASSERT_EQ(RESULT_SUCCESS,
+              BeginFileReplacement(&replacement, Target().c_str(), FILE_CONTENT_TEXT));
     fputs("1.000;2.000\n", replacement.pFile);
     // Reading a stream opened only for writing sets its error flag.
     EXPECT_EQ(EOF, fgetc(replacement.pFile));
@@ -224,7 +249,8 @@ TEST_F(FileReplacementTest, FailedMoveRemovesNewFileAndKeepsTarget)
     ASSERT_TRUE(WriteFileBytes(Target(), EARLIER));
     g_platformFileCalls.pfnReplaceFile = RefuseToReplace;
     FileReplacement replacement;
-    ASSERT_EQ(RESULT_SUCCESS, BeginFileReplacement(&replacement, Target().c_str()));
+    ASSERT_EQ(RESULT_SUCCESS,
+              BeginFileReplacement(&replacement, Target().c_str(), FILE_CONTENT_TEXT));
     fputs("1.000;2.000\n", replacement.pFile);
     EXPECT_EQ(REPLACEMENT_MOVE_FAILED, CloseAndCommit(&replacement));
     EXPECT_EQ(EARLIER, ReadOrEmpty(Target()));
@@ -256,7 +282,7 @@ TEST_P(NewFileModeTest, PermissionsOfAPlainCreate)
     std::string strTarget = dir.File("out.csv");
     mode_t oldUmask = umask(GetParam().umaskValue);
     FileReplacement replacement;
-    int iResult = BeginFileReplacement(&replacement, strTarget.c_str());
+    int iResult = BeginFileReplacement(&replacement, strTarget.c_str(), FILE_CONTENT_TEXT);
     umask(oldUmask);
     ASSERT_EQ(RESULT_SUCCESS, iResult);
     ASSERT_EQ(REPLACEMENT_DONE, CloseAndCommit(&replacement));

@@ -25,7 +25,8 @@ int OpenRetryingOnSignal(const char* szPath, int fFlags, mode_t mode)
 // O_NOFOLLOW with O_EXCL: a link planted under the name makes the create
 // fail instead of writing where the link points. 0666 less the umask is what
 // fopen gives a new file.
-FILE* CreateNewTextFilePosix(const char* szPath)
+// Text and bytes are the same here.
+FILE* CreateNewFilePosix(const char* szPath, bool)
 {
     int fd =
         OpenRetryingOnSignal(szPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -125,9 +126,10 @@ void CatchUnlessIgnored(int iSignal)
 } // namespace
 
 PlatformFileCalls g_platformFileCalls = {
-    CreateNewTextFilePosix, CheckReplaceablePosix, ReplaceFilePosix,
-    RemoveFilePosix,        IsDirectoryPosix,
+    CreateNewFilePosix, CheckReplaceablePosix, ReplaceFilePosix, RemoveFilePosix, IsDirectoryPosix,
 };
+
+const char PLATFORM_TEXT_LINE_END[] = "\n";
 
 void PlatformCatchInterrupts(void (*pfnOnInterrupt)(void))
 {

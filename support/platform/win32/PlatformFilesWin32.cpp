@@ -17,7 +17,7 @@ namespace
 // stream still writes it; the name goes at once, the data when the last
 // handle closes. The runtime's text mode stores each "\n" as CR LF, as a
 // plain fopen(szPath, "w") would.
-FILE* CreateNewTextFileWin32(const char* szPath)
+FILE* CreateNewFileWin32(const char* szPath, bool bText)
 {
     HANDLE hFile = CreateFileA(szPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -25,14 +25,14 @@ FILE* CreateNewTextFileWin32(const char* szPath)
     {
         return nullptr;
     }
-    int fd = _open_osfhandle((intptr_t)hFile, _O_TEXT);
+    int fd = _open_osfhandle((intptr_t)hFile, bText ? _O_TEXT : _O_BINARY);
     if (fd == -1)
     {
         CloseHandle(hFile);
         DeleteFileA(szPath);
         return nullptr;
     }
-    FILE* pFile = _fdopen(fd, "w");
+    FILE* pFile = _fdopen(fd, bText ? "w" : "wb");
     if (pFile == nullptr)
     {
         DWORD dwSaved = GetLastError();
@@ -114,9 +114,10 @@ BOOL WINAPI HandleConsoleControl(DWORD dwCtrlType)
 } // namespace
 
 PlatformFileCalls g_platformFileCalls = {
-    CreateNewTextFileWin32, CheckReplaceableWin32, ReplaceFileWin32,
-    RemoveFileWin32,        IsDirectoryWin32,
+    CreateNewFileWin32, CheckReplaceableWin32, ReplaceFileWin32, RemoveFileWin32, IsDirectoryWin32,
 };
+
+const char PLATFORM_TEXT_LINE_END[] = "\r\n";
 
 void PlatformCatchInterrupts(void (*pfnOnInterrupt)(void))
 {
