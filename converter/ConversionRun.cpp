@@ -20,7 +20,7 @@ const int INPUT_PATH_MAX = 249;
 // Buffers far larger than the runtime's few kilobytes: with those, a long
 // log took tens of thousands of read and write calls, and the kernel's share
 // of a run was a third of it. The log is read in blocks of the input
-// buffer's size, the output stream writes through the output buffer.
+// buffer's size; the output buffer serves lines written one at a time.
 // Static, as a run allocates nothing; a stream is closed before its run
 // returns, so the next run may reuse them.
 enum
@@ -134,15 +134,25 @@ void ReportSummary(const char* szFileInPath, const QueltStreamSummary* pSummary,
 int ConvertOpenedLog(FILE* pFileIn, const char* szFileInPath, FileReplacement* pReplacement)
 {
     // The log is read in whole blocks into a buffer of the conversion's, so
-    // the stream needs none of its own; failing, it just keeps it.
+    // the stream needs none of its own, nor does the output of lines that
+    // come in blocks; failing, a stream just keeps its buffer.
     (void)setvbuf(pFileIn, nullptr, _IONBF, 0);
-    (void)setvbuf(pReplacement->pFile, s_acOutputBuffer, _IOFBF, sizeof(s_acOutputBuffer));
+    if (PositionLinesEndThemselves())
+    {
+        (void)setvbuf(pReplacement->pFile, nullptr, _IONBF, 0);
+    }
+    else
+    {
+        (void)setvbuf(pReplacement->pFile, s_acOutputBuffer, _IOFBF, sizeof(s_acOutputBuffer));
+    }
 
     printf("Converting...\n");
     QueltNotes notes = {const_cast<char*>(szFileInPath), NoteSkippedLine, NoteAtLine};
     QueltStreamSummary summary;
     LogInput input = {pFileIn, s_acInputBuffer, sizeof(s_acInputBuffer)};
     ConvertLog(&input, pReplacement->pFile, ConvertLineOfTool, nullptr, &notes, &summary);
+    FinishPositionLines(pReplacement->pFile);
+    summary.bWriteFailed = summary.bWriteFailed || ferror(pReplacement->pFile) != 0;
     printf("Found %u positions.\n", (unsigned)summary.cPositionsWritten);
     bool bReadOk = !summary.bReadFailed;
     if (!bReadOk)

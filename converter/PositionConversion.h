@@ -56,9 +56,14 @@ void InitConversionState(ConversionState* pState);
 // morlek2queltdataloader_reference the plain one it is checked against.
 void ConvertPositionLine(ConversionState* pState, const char* szLine, FILE* pFileOut);
 
-// Whether that body ends its lines as the system's text files do and wants
-// a stream that writes bytes as they are; otherwise it writes "\n" to a
-// text stream.
+// Writes whatever that body still holds of the lines it converted into
+// pFileOut; call before the stream is checked or closed.
+void FinishPositionLines(FILE* pFileOut);
+
+// Whether that body gathers its lines in blocks of its own, each line ended
+// as the system's text files end theirs, and wants a stream that writes
+// bytes as they are, with no buffer; otherwise it writes each line, "\n"
+// ended, to a buffered text stream.
 bool PositionLinesEndThemselves(void);
 
 #endif // POSITIONCONVERSION_H

@@ -7,6 +7,8 @@ void ConvertPositionLine(ConversionState* pState, const char* szLine, FILE* pFil
     ConvertPositionLineReference(pState, szLine, pFileOut);
 }
 
+void FinishPositionLines(FILE*) {}
+
 bool PositionLinesEndThemselves(void)
 {
     return false;

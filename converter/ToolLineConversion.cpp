@@ -1,6 +1,7 @@
-// The tool converts its lines on the fast path, and writes them as bytes:
-// Windows' runtime translates a text stream's line ends a character at a
-// time, which cost more than the conversion.
+// The tool converts its lines on the fast path, straight into a block of
+// its own that goes to an unbuffered stream of bytes a few thousand lines at
+// a time: no copy into a stream buffer, and no text translation, which
+// Windows' runtime makes a character at a time.
 #include "PositionConversionInternal.h"
 
 #include <cstring>
@@ -14,13 +15,42 @@ namespace
 // so it holds for any run's state: one for the program, outside the run.
 FastConversionState s_fastConversion;
 
+// Whole lines for one stream, not yet written to it.
+enum
+{
+    OUTPUT_BLOCK_SIZE = 1 << 20
+};
+struct OutputBlock
+{
+    FILE* pFile;
+    size_t cbHeld;
+    char ac[OUTPUT_BLOCK_SIZE];
+};
+OutputBlock s_outputBlock;
+
+// A write error stays with the stream, where the run looks for it.
+void WriteHeldLines(void)
+{
+    if (s_outputBlock.cbHeld > 0)
+    {
+        (void)fwrite(s_outputBlock.ac, 1, s_outputBlock.cbHeld, s_outputBlock.pFile);
+        s_outputBlock.cbHeld = 0;
+    }
+}
+
 } // namespace
 
 void ConvertPositionLine(ConversionState* pState, const char* szLine, FILE* pFileOut)
 {
-    // Room for the line end's carriage return too.
-    char acLine[POSITION_LINE_TEXT_MAX + 1];
-    int cchLine = ConvertPositionLineFastText(pState, &s_fastConversion, szLine, acLine);
+    // Room for the longest line, its line end's carriage return included.
+    if (s_outputBlock.pFile != pFileOut ||
+        OUTPUT_BLOCK_SIZE - s_outputBlock.cbHeld < POSITION_LINE_TEXT_MAX + 1)
+    {
+        WriteHeldLines();
+        s_outputBlock.pFile = pFileOut;
+    }
+    char* pLine = s_outputBlock.ac + s_outputBlock.cbHeld;
+    int cchLine = ConvertPositionLineFastText(pState, &s_fastConversion, szLine, pLine);
     if (cchLine == 0)
     {
         ReportInvalidLine();
@@ -31,10 +61,18 @@ void ConvertPositionLine(ConversionState* pState, const char* szLine, FILE* pFil
     const char* szLineEnd = TextFileLineEnd();
     if (szLineEnd[1] != '\0')
     {
-        acLine[cchLine - 1] = szLineEnd[0];
-        acLine[cchLine++] = szLineEnd[1];
+        pLine[cchLine - 1] = szLineEnd[0];
+        pLine[cchLine++] = szLineEnd[1];
     }
-    fwrite(acLine, 1, size_t(cchLine), pFileOut);
+    s_outputBlock.cbHeld += size_t(cchLine);
+}
+
+void FinishPositionLines(FILE* pFileOut)
+{
+    if (s_outputBlock.pFile == pFileOut)
+    {
+        WriteHeldLines();
+    }
 }
 
 bool PositionLinesEndThemselves(void)

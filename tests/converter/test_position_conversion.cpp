@@ -44,6 +44,7 @@ class ConvertPositionLineTest : public testing::Test
 
     std::vector<std::string> WrittenLines()
     {
+        FinishPositionLines(m_pFileOut);
         fflush(m_pFileOut);
         std::vector<std::string> astrLines;
         FILE* pFile = fopen(m_dir.File("out.csv").c_str(), "r");
