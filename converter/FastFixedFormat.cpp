@@ -191,14 +191,50 @@ template <typename Unsigned> char* WriteDigitsBackward(char* pEnd, Unsigned n, i
     return pEnd;
 }
 
-// Number of decimal digits of n, at least one.
+// Number of decimal digits of n, 10 or more.
 int CountDigits(uint64_t n)
 {
-    int cDigits = 1;
+    int cDigits = 2;
     for (; cDigits < 20 && n >= POWERS_OF_TEN[cDigits]; ++cDigits)
     {
     }
     return cDigits;
+}
+
+// Writes the D digits of n, below 10^D, so that they end at pEnd: known
+// when compiling, their pairs need no loop.
+template <int D> void WriteFixedDigits(char* pEnd, uint32_t n)
+{
+    if constexpr (D >= 2)
+    {
+        memcpy(pEnd - 2, DIGIT_PAIRS + 2 * (n % 100), 2);
+        WriteFixedDigits<D - 2>(pEnd - 2, n / 100);
+    }
+    else if constexpr (D == 1)
+    {
+        pEnd[-1] = char('0' + n);
+    }
+}
+
+// Writes the digits of n at pOut; returns their end. Most integer parts
+// are one digit.
+char* WriteIntegerDigits(char* pOut, uint64_t n)
+{
+    if (n < 10)
+    {
+        *pOut = char('0' + n);
+        return pOut + 1;
+    }
+    int cDigits = CountDigits(n);
+    if (n <= UINT32_MAX)
+    {
+        WriteDigitsBackward(pOut + cDigits, uint32_t(n), cDigits);
+    }
+    else
+    {
+        WriteDigitsBackward(pOut + cDigits, n, cDigits);
+    }
+    return pOut + cDigits;
 }
 
 // Writes scaled / 10^D with D decimals, digit pair by digit pair.
@@ -210,22 +246,13 @@ template <int D> char* WriteScaledByPairs(char* pOut, bool bNegative, uint64_t s
         *pOut++ = '-';
     }
     uint64_t integerPart = scaled / ONE;
-    int cIntegerDigits = CountDigits(integerPart);
-    char* pEnd = pOut + cIntegerDigits + (D > 0 ? 1 + D : 0);
-    char* p = pEnd;
-    if (D > 0)
+    char* pEnd = WriteIntegerDigits(pOut, integerPart);
+    if constexpr (D > 0)
     {
+        *pEnd = '.';
+        pEnd += 1 + D;
         // Fewer than ten decimals always fit 32 bits.
-        p = WriteDigitsBackward(p, uint32_t(scaled - integerPart * ONE), D);
-        *--p = '.';
-    }
-    if (integerPart <= UINT32_MAX)
-    {
-        WriteDigitsBackward(p, uint32_t(integerPart), cIntegerDigits);
-    }
-    else
-    {
-        WriteDigitsBackward(p, integerPart, cIntegerDigits);
+        WriteFixedDigits<D>(pEnd, uint32_t(scaled - integerPart * ONE));
     }
     return pEnd;
 }

@@ -15,15 +15,15 @@
 //       decimals are filled: its own characters, zeros added
 //       (FastFixedFormat.h says why that is exact); any other: its value
 //       formatted (FastFixedFormat.cpp);
-//    b. the time, cPositions * dt: the integer 50 * cPositions with three
-//       decimals (WriteTimeText says why that is exact);
-//    c. a constant of the run (dt, acc_sog, the zeros) or of whether the
+//    b. a constant of the run (dt, acc_sog, the zeros) or of whether the
 //       position is new (acc_lat, acc_gnss): its text made once, when the
 //       program starts, from the value the reference computes;
-//    d. a quantity computed from the record (the heading, half of
-//       acc_heading, acc_lon): computed as the reference computes it, in
-//       the same order of operations, and formatted;
-//    e. the DVL's uncertainty: the text of the same bits last time, or
+//    c. a quantity computed from the record and the state (the heading,
+//       half of acc_heading, acc_lon): computed as the reference computes
+//       it, in the same order of operations, and formatted; the time,
+//       cPositions * dt, as the integer 50 * cPositions with three decimals
+//       (WriteTimeText says why that is exact);
+//    d. the DVL's uncertainty: the text of the same bits last time, or
 //       formatted anew.
 // 4. The columns made from the prefix alone, from the latitude to the last
 //    GNSS uncertainty, are kept as one text with the prefix, one for a new
@@ -179,6 +179,11 @@ double AccLonOf(double acc_gnss_xy, double cosLat)
     return acc_gnss_xy / EARTH_RADIUS * RAD_TO_DEG / cosLat;
 }
 
+double TimeOf(const ConversionState* pState)
+{
+    return (double)pState->cPositions * dt;
+}
+
 double HeadingOf(const PositionRecord* pRec)
 {
     return HALF_PI - pRec->estim_heading;
@@ -229,7 +234,7 @@ void FillColumnsWithCosine(const ConversionState* pState, double cosLat,
     {
         adSources[i] = ConstantValueOf(ColumnSource(i), bNewGnss);
     }
-    adSources[SOURCE_TIME] = (double)pState->cPositions * dt;
+    adSources[SOURCE_TIME] = TimeOf(pState);
     adSources[SOURCE_ACC_LON] = AccLonOf(AccGnssOf(bNewGnss), cosLat);
     adSources[SOURCE_HEADING] = HeadingOf(pRec);
     adSources[SOURCE_HALF_ACC_HEADING] = HalfAccHeadingOf(pRec);
@@ -461,13 +466,16 @@ struct LineColumns
     bool bNewGnss;
 };
 
-// A field printed as read (road a).
-template <int D>
-char* WriteFieldText(char* pOut, const LineColumns* pLine, int iField, double value)
+// A field printed as read (road a). A line that is written has the texts
+// of the fields after the prefix up to the ninth: only the prefix's and the
+// DVL's need asking.
+template <int FIELD, int D>
+inline char* WriteFieldText(char* pOut, const LineColumns* pLine, double value)
 {
-    if (iField >= pLine->iFirstText && iField < pLine->cTexts)
+    constexpr bool bAlwaysRead = FIELD >= POSITION_PREFIX_FIELDS && FIELD < POSITION_FIELDS_NO_DVL;
+    if (bAlwaysRead || (FIELD >= pLine->iFirstText && FIELD < pLine->cTexts))
     {
-        const ScannedNumber* pNumber = &pLine->aNumbers[iField];
+        const ScannedNumber* pNumber = &pLine->aNumbers[FIELD];
         char* pEnd = WriteTextOfDecimal(pOut, pNumber->pBegin, pNumber->cIntegerDigits,
                                         pNumber->cFractionDigits, D);
         if (pEnd != nullptr)
@@ -478,11 +486,12 @@ char* WriteFieldText(char* pOut, const LineColumns* pLine, int iField, double va
     return FormatFixedDecimals<D>(pOut, value);
 }
 
-// Road b. t = cPositions * dt rounded, with dt = 0.05 + delta, |delta| below
-// 3e-18. cPositions below 2^32 keeps t below 2^28, so t lies within
-// 2^-25 (the rounding) + 2^32 * 3e-18 of cPositions / 20, far less than
-// the 0.0005 that would move its text off the integer 50 * cPositions
-// scaled by 10^3: printf's rounding gives that integer.
+// The time, cPositions * dt, of road c. t = cPositions * dt rounded, with
+// dt = 0.05 + delta, |delta| below 3e-18. cPositions below 2^32 keeps t
+// below 2^28, so t lies within 2^-25 (the rounding) + 2^32 * 3e-18 of
+// cPositions / 20, far less than the 0.0005 that would move its text off
+// the integer 50 * cPositions scaled by 10^3: printf's rounding gives that
+// integer, with no double to take apart.
 constexpr uint64_t TIME_THOUSANDTHS_PER_POSITION = 50;
 static_assert(dt == 0.05 && DecimalsOfSource(SOURCE_TIME) == 3,
               "the time's text is thousandths of 0.05 seconds");
@@ -492,7 +501,7 @@ char* WriteTimeText(char* pOut, uint32_t cPositions)
     return FormatScaledDecimal<3>(pOut, TIME_THOUSANDTHS_PER_POSITION * cPositions);
 }
 
-// Road e: the same bits give the same text.
+// Road d: the same bits give the same text.
 template <int D> char* WriteRememberedText(char* pOut, RememberedText* pMemo, double value)
 {
     uint64_t bits = BitsOfDouble(value);
@@ -518,7 +527,7 @@ template <int I> char* WriteColumn(char* pOut, const LineColumns* pLine)
     char* pEnd;
     if constexpr (int(SOURCE) < int(POSITION_FIELDS_FULL))
     {
-        pEnd = WriteFieldText<D>(pOut, pLine, SOURCE, pRec->*RECORD_FIELDS[SOURCE]);
+        pEnd = WriteFieldText<SOURCE, D>(pOut, pLine, pRec->*RECORD_FIELDS[SOURCE]);
     }
     else if constexpr (SOURCE == SOURCE_TIME)
     {
