@@ -267,12 +267,17 @@ template <int D> char* FormatFiniteExactly(char* pOut, double value, uint64_t bi
     uint64_t m = iBiasedExponent == 0 ? fraction : fraction | (uint64_t(1) << 52);
     int e = (iBiasedExponent == 0 ? 1 : iBiasedExponent) - 1075;
     uint64_t scaled;
-    bool bOneWord = false;
+    bool bScaled;
     if constexpr (D <= 4)
     {
-        bOneWord = ScaleToFixedPointInOneWord<D>(m, e, &scaled);
+        bScaled =
+            ScaleToFixedPointInOneWord<D>(m, e, &scaled) || ScaleToFixedPoint(m, e, D, &scaled);
     }
-    if (!bOneWord && !ScaleToFixedPoint(m, e, D, &scaled))
+    else
+    {
+        bScaled = ScaleToFixedPoint(m, e, D, &scaled);
+    }
+    if (!bScaled)
     {
         // Too large for 64-bit digits: the exact general formatter writes
         // the same bytes, only more slowly.
