@@ -1,18 +1,20 @@
-// The fast fixed-point text of a row of values. Each value of a row goes
-// through these steps, in order, and leaves at the first that gives its text:
-// 1. A known text, made for the value's bits and decimals from the plain
-//    decimal v it was read from: v's own characters and the missing zeros.
-//    Exact when v has no more decimals than the column prints and v * 10^d
-//    stays below 10^15: the value then lies within 2^-53 |v| of v, so
-//    value * 10^d lies less than 1/2 from the integer v * 10^d, which is
-//    therefore the rounding printf makes.
-// 2. The text written last at the same place of a row, when it was made for
-//    the same bits and decimals: the same value prints the same.
-// 3. Written anew: an infinity or a NaN by its name; a finite value, exactly
-//    m * 2^e, as round(m * 5^d * 2^(e + d)) in 64-bit digits, the product in
-//    128 bits and the shift rounded half to even: integer arithmetic, exact
-//    while the result fits 64 bits; larger values go to std::to_chars, exact
-//    too. The digits are then written two at a time.
+// The fast fixed-point text of a value. Each value goes through these steps,
+// in order, and leaves at the first that gives its text:
+// 1. A plain decimal v the value was read from (WriteTextOfDecimal, in the
+//    header): v's own characters and the missing zeros. Exact when v has no
+//    more decimals than the column prints and v * 10^d stays below 10^15:
+//    the value then lies within 2^-53 |v| of v, so value * 10^d lies less
+//    than 1/2 from the integer v * 10^d, which is therefore the rounding
+//    printf makes.
+// 2. An infinity or a NaN by its name.
+// 3. A finite value is exactly m * 2^e, m below 2^53. Its text is
+//    round(m * 5^d * 2^(e + d)), rounded half to even, in 64-bit digits:
+//    a. with 4 decimals or fewer, 5^d is below 2^10, so m * 5^d is below
+//       2^63 and the product and the shift stay in one 64-bit word;
+//    b. otherwise the product is taken in 128 bits;
+//    c. a value too large for 64-bit digits goes to std::to_chars, exact too.
+//    Integer arithmetic all along, so each is exact.
+// 4. The digits are then written two at a time.
 // Assumptions: IEEE doubles, and for step 1 a scan that rounds to nearest
 // (FastLineScan.cpp); printf's text in the C locale, exact digits rounded
 // half to even; bytes copied with memcpy, so any byte order.
@@ -152,6 +154,26 @@ bool ScaleToFixedPoint(uint64_t m, int e, int cDecimals, uint64_t* pScaled)
     return ShiftRightRounded(MultiplyBy32(m, POWERS_OF_FIVE[cDecimals]), cShift, pScaled);
 }
 
+// The same for D of 4 or fewer and a shift of 1 to 63 (step 3a): m * 5^D
+// stays below 2^63, so one word holds the product, the quotient and the
+// part shifted out. False for any other shift.
+template <int D> bool ScaleToFixedPointInOneWord(uint64_t m, int e, uint64_t* pScaled)
+{
+    static_assert(D <= 4, "m * 5^D must stay below 2^63");
+    int cShift = -(e + D);
+    if (cShift <= 0 || cShift >= 64)
+    {
+        return false;
+    }
+    uint64_t product = m * POWERS_OF_FIVE[D];
+    uint64_t q = product >> cShift;
+    uint64_t rem = product & ((uint64_t(1) << cShift) - 1);
+    uint64_t half = uint64_t(1) << (cShift - 1);
+    // q is below 2^63: one more still fits.
+    *pScaled = q + ((rem > half || (rem == half && (q & 1) != 0)) ? 1 : 0);
+    return true;
+}
+
 // Writes the cDigits low decimal digits of n so that they end at pEnd;
 // returns where they begin. Digits that fit 32 bits go the cheaper way.
 template <typename Unsigned> char* WriteDigitsBackward(char* pEnd, Unsigned n, int cDigits)
@@ -169,14 +191,50 @@ template <typename Unsigned> char* WriteDigitsBackward(char* pEnd, Unsigned n, i
     return pEnd;
 }
 
-// Number of decimal digits of n, at least one.
+// Number of decimal digits of n, 10 or more.
 int CountDigits(uint64_t n)
 {
-    int cDigits = 1;
+    int cDigits = 2;
     for (; cDigits < 20 && n >= POWERS_OF_TEN[cDigits]; ++cDigits)
     {
     }
     return cDigits;
+}
+
+// Writes the D digits of n, below 10^D, so that they end at pEnd: known
+// when compiling, their pairs need no loop.
+template <int D> void WriteFixedDigits(char* pEnd, uint32_t n)
+{
+    if constexpr (D >= 2)
+    {
+        memcpy(pEnd - 2, DIGIT_PAIRS + 2 * (n % 100), 2);
+        WriteFixedDigits<D - 2>(pEnd - 2, n / 100);
+    }
+    else if constexpr (D == 1)
+    {
+        pEnd[-1] = char('0' + n);
+    }
+}
+
+// Writes the digits of n at pOut; returns their end. Most integer parts
+// are one digit.
+char* WriteIntegerDigits(char* pOut, uint64_t n)
+{
+    if (n < 10)
+    {
+        *pOut = char('0' + n);
+        return pOut + 1;
+    }
+    int cDigits = CountDigits(n);
+    if (n <= UINT32_MAX)
+    {
+        WriteDigitsBackward(pOut + cDigits, uint32_t(n), cDigits);
+    }
+    else
+    {
+        WriteDigitsBackward(pOut + cDigits, n, cDigits);
+    }
+    return pOut + cDigits;
 }
 
 // Writes scaled / 10^D with D decimals, digit pair by digit pair.
@@ -188,22 +246,13 @@ template <int D> char* WriteScaledByPairs(char* pOut, bool bNegative, uint64_t s
         *pOut++ = '-';
     }
     uint64_t integerPart = scaled / ONE;
-    int cIntegerDigits = CountDigits(integerPart);
-    char* pEnd = pOut + cIntegerDigits + (D > 0 ? 1 + D : 0);
-    char* p = pEnd;
-    if (D > 0)
+    char* pEnd = WriteIntegerDigits(pOut, integerPart);
+    if constexpr (D > 0)
     {
+        *pEnd = '.';
+        pEnd += 1 + D;
         // Fewer than ten decimals always fit 32 bits.
-        p = WriteDigitsBackward(p, uint32_t(scaled - integerPart * ONE), D);
-        *--p = '.';
-    }
-    if (integerPart <= UINT32_MAX)
-    {
-        WriteDigitsBackward(p, uint32_t(integerPart), cIntegerDigits);
-    }
-    else
-    {
-        WriteDigitsBackward(p, integerPart, cIntegerDigits);
+        WriteFixedDigits<D>(pEnd, uint32_t(scaled - integerPart * ONE));
     }
     return pEnd;
 }
@@ -218,7 +267,17 @@ template <int D> char* FormatFiniteExactly(char* pOut, double value, uint64_t bi
     uint64_t m = iBiasedExponent == 0 ? fraction : fraction | (uint64_t(1) << 52);
     int e = (iBiasedExponent == 0 ? 1 : iBiasedExponent) - 1075;
     uint64_t scaled;
-    if (!ScaleToFixedPoint(m, e, D, &scaled))
+    bool bScaled;
+    if constexpr (D <= 4)
+    {
+        bScaled =
+            ScaleToFixedPointInOneWord<D>(m, e, &scaled) || ScaleToFixedPoint(m, e, D, &scaled);
+    }
+    else
+    {
+        bScaled = ScaleToFixedPoint(m, e, D, &scaled);
+    }
+    if (!bScaled)
     {
         // Too large for 64-bit digits: the exact general formatter writes
         // the same bytes, only more slowly.
@@ -226,12 +285,6 @@ template <int D> char* FormatFiniteExactly(char* pOut, double value, uint64_t bi
     }
     return WriteScaledByPairs<D>(pOut, bNegative, scaled);
 }
-
-typedef char* (*FiniteFormatter)(char* pOut, double value, uint64_t bits);
-const FiniteFormatter EXACT_FORMATTERS[FIXED_DECIMALS_MAX + 1] = {
-    FormatFiniteExactly<0>, FormatFiniteExactly<1>, FormatFiniteExactly<2>, FormatFiniteExactly<3>,
-    FormatFiniteExactly<4>, FormatFiniteExactly<5>, FormatFiniteExactly<6>, FormatFiniteExactly<7>,
-    FormatFiniteExactly<8>, FormatFiniteExactly<9>};
 
 char* WriteNonFinite(char* pOut, bool bNegative, bool bNan)
 {
@@ -243,53 +296,17 @@ char* WriteNonFinite(char* pOut, bool bNegative, bool bNan)
     return pOut + 3;
 }
 
-// Whether a text made beforehand for these bits and decimals is there.
-bool HasKnownText(const FixedKnownText* pKnown, uint64_t bits, int cDecimals)
-{
-    return pKnown != nullptr && pKnown->cbText != 0 && pKnown->bits == bits &&
-           pKnown->cDecimals == cDecimals;
-}
-
-// Writes one value of a row: its known text, a text its place remembers, or
-// a new one, which the place then remembers instead of its older text.
-char* WriteRememberedText(FixedTextMemo* pMemo, double value, int cDecimals,
-                          const FixedKnownText* pKnown, char* pOut)
-{
-    uint64_t bits;
-    memcpy(&bits, &value, sizeof(bits));
-    // Whole memo-sized copies, cut to length by where the pointer moves on:
-    // the room of a value's text, FIXED_TEXT_MAX, holds them.
-    if (HasKnownText(pKnown, bits, cDecimals))
-    {
-        memcpy(pOut, pKnown->acText, FIXED_MEMO_TEXT_MAX);
-        return pOut + pKnown->cbText;
-    }
-    int iKey = cDecimals + 1;
-    if (pMemo->bits == bits && pMemo->iKey == iKey)
-    {
-        memcpy(pOut, pMemo->acText, FIXED_MEMO_TEXT_MAX);
-        return pOut + pMemo->cbText;
-    }
-    char* pEnd = FormatFixed(pOut, value, cDecimals);
-    int cbText = int(pEnd - pOut);
-    if (cbText <= FIXED_MEMO_TEXT_MAX)
-    {
-        pMemo->bits = bits;
-        pMemo->iKey = iKey;
-        pMemo->cbText = cbText;
-        memcpy(pMemo->acText, pOut, FIXED_MEMO_TEXT_MAX);
-    }
-    return pEnd;
-}
+typedef char* (*FixedFormatter)(char* pOut, double value);
+const FixedFormatter FIXED_FORMATTERS[FIXED_DECIMALS_MAX + 1] = {
+    FormatFixedDecimals<0>, FormatFixedDecimals<1>, FormatFixedDecimals<2>, FormatFixedDecimals<3>,
+    FormatFixedDecimals<4>, FormatFixedDecimals<5>, FormatFixedDecimals<6>, FormatFixedDecimals<7>,
+    FormatFixedDecimals<8>, FormatFixedDecimals<9>};
 
 } // namespace
 
-char* FormatFixed(char* pOut, double value, int cDecimals)
+template <int D> char* FixedDecimalWriter<D>::Format(char* pOut, double value)
 {
-    if (cDecimals < 0 || cDecimals > FIXED_DECIMALS_MAX)
-    {
-        return pOut;
-    }
+    static_assert(D >= 0 && D <= FIXED_DECIMALS_MAX, "0 to FIXED_DECIMALS_MAX decimals");
     uint64_t bits;
     memcpy(&bits, &value, sizeof(bits));
     if (((bits >> 52) & 0x7ff) == 0x7ff)
@@ -297,7 +314,32 @@ char* FormatFixed(char* pOut, double value, int cDecimals)
         bool bNan = (bits & ((uint64_t(1) << 52) - 1)) != 0;
         return WriteNonFinite(pOut, (bits >> 63) != 0, bNan);
     }
-    return EXACT_FORMATTERS[cDecimals](pOut, value, bits);
+    return FormatFiniteExactly<D>(pOut, value, bits);
+}
+
+template <int D> char* FixedDecimalWriter<D>::FormatScaled(char* pOut, uint64_t scaled)
+{
+    return WriteScaledByPairs<D>(pOut, false, scaled);
+}
+
+template struct FixedDecimalWriter<0>;
+template struct FixedDecimalWriter<1>;
+template struct FixedDecimalWriter<2>;
+template struct FixedDecimalWriter<3>;
+template struct FixedDecimalWriter<4>;
+template struct FixedDecimalWriter<5>;
+template struct FixedDecimalWriter<6>;
+template struct FixedDecimalWriter<7>;
+template struct FixedDecimalWriter<8>;
+template struct FixedDecimalWriter<9>;
+
+char* FormatFixed(char* pOut, double value, int cDecimals)
+{
+    if (cDecimals < 0 || cDecimals > FIXED_DECIMALS_MAX)
+    {
+        return pOut;
+    }
+    return FIXED_FORMATTERS[cDecimals](pOut, value);
 }
 
 char* FormatFixedRow(char* pOut, const double* adValues, const int* acDecimals, int cValues,
@@ -306,46 +348,6 @@ char* FormatFixedRow(char* pOut, const double* adValues, const int* acDecimals, 
     for (int i = 0; i < cValues; ++i)
     {
         pOut = FormatFixed(pOut, adValues[i], acDecimals[i]);
-        *pOut++ = i + 1 < cValues ? chSeparator : chLast;
-    }
-    return pOut;
-}
-
-bool TakeFixedTextOfDecimal(FixedKnownText* pKnown, double value, const char* pText,
-                            int cIntegerDigits, int cFractionDigits, int cDecimals)
-{
-    // value lies within 2^-53 |v| of the decimal v, and v * 10^cDecimals is
-    // below 10^15 < 2^52: so value * 10^cDecimals lies less than 1/2 from the
-    // integer v * 10^cDecimals, which is the rounding printf makes. The text
-    // is then v's own digits and as many zeros as decimals are missing, and
-    // the sign is the value's, negative zero included.
-    pKnown->cbText = 0;
-    if (cIntegerDigits < 1 || cFractionDigits < 1 || cFractionDigits > cDecimals ||
-        cDecimals > FIXED_DECIMALS_MAX || cIntegerDigits + cDecimals > 15)
-    {
-        return false;
-    }
-    int cbDecimal = (pText[0] == '-' ? 1 : 0) + cIntegerDigits + 1 + cFractionDigits;
-    memcpy(pKnown->acText, pText, size_t(cbDecimal));
-    memcpy(pKnown->acText + cbDecimal, "00000000", 8);
-    memcpy(&pKnown->bits, &value, sizeof(pKnown->bits));
-    pKnown->cDecimals = cDecimals;
-    pKnown->cbText = cbDecimal + cDecimals - cFractionDigits;
-    return true;
-}
-
-char* FormatFixedRowRemembered(FixedRowText* pRowText, char* pOut, const double* adValues,
-                               const int* acDecimals, int cValues, char chSeparator, char chLast,
-                               const FixedKnownText* aKnown)
-{
-    if (cValues < 0 || cValues > FIXED_ROW_VALUES_MAX)
-    {
-        return pOut;
-    }
-    for (int i = 0; i < cValues; ++i)
-    {
-        pOut = WriteRememberedText(&pRowText->aMemos[i], adValues[i], acDecimals[i],
-                                   aKnown != nullptr ? &aKnown[i] : nullptr, pOut);
         *pOut++ = i + 1 < cValues ? chSeparator : chLast;
     }
     return pOut;

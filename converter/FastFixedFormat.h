@@ -7,70 +7,98 @@
 #define FASTFIXEDFORMAT_H
 
 #include <cstdint>
+#include <cstring>
 
 enum
 {
     FIXED_DECIMALS_MAX = 9,
     // A sign, the 309 integer digits of the largest double, the point and
     // the decimals; no terminating zero is written.
-    FIXED_TEXT_MAX = 1 + 309 + 1 + FIXED_DECIMALS_MAX
+    FIXED_TEXT_MAX = 1 + 309 + 1 + FIXED_DECIMALS_MAX,
+    // How far past the end of its text a writer below may store bytes: it
+    // copies whole words and lets the next text overwrite the excess.
+    FIXED_TEXT_SLACK = 8
 };
 
-enum
+// The writers of D decimals (0 to FIXED_DECIMALS_MAX), one instance for each
+// D in the library.
+template <int D> struct FixedDecimalWriter
 {
-    FIXED_MEMO_TEXT_MAX = 24,
-    FIXED_ROW_VALUES_MAX = 32
+    static char* Format(char* pOut, double value);
+    static char* FormatScaled(char* pOut, uint64_t scaled);
 };
 
-// The text of one value, made beforehand, e.g. from the characters it was
-// read from.
-enum
+// Writes value with D decimals at pOut, which must have room for
+// FIXED_TEXT_MAX characters. Returns the end of the text.
+template <int D> inline char* FormatFixedDecimals(char* pOut, double value)
 {
-    FIXED_KNOWN_TEXT_SIZE = 32
-};
-struct FixedKnownText
+    return FixedDecimalWriter<D>::Format(pOut, value);
+}
+
+// Writes scaled / 10^D with D decimals at pOut, which must have room for 20
+// digits, the point and D decimals. Returns the end of the text.
+template <int D> inline char* FormatScaledDecimal(char* pOut, uint64_t scaled)
 {
-    uint64_t bits;
-    int cDecimals;
-    int cbText; // 0: none
-    char acText[FIXED_KNOWN_TEXT_SIZE];
-};
+    return FixedDecimalWriter<D>::FormatScaled(pOut, scaled);
+}
 
-// The last text written at one place of a row, with the value's bits and
-// its decimals plus one (0: empty).
-struct FixedTextMemo
+// Copies the cbText characters at pText (1 to 24) to pOut, reading none
+// past them: words that overlap in the middle instead of one per byte.
+inline void CopyShortText(char* pOut, const char* pText, size_t cbText)
 {
-    uint64_t bits;
-    int iKey;
-    int cbText;
-    char acText[FIXED_MEMO_TEXT_MAX];
-};
+    if (cbText >= 8)
+    {
+        memcpy(pOut, pText, 8);
+        if (cbText > 16)
+        {
+            memcpy(pOut + 8, pText + 8, 8);
+        }
+        memcpy(pOut + cbText - 8, pText + cbText - 8, 8);
+    }
+    else if (cbText >= 4)
+    {
+        memcpy(pOut, pText, 4);
+        memcpy(pOut + cbText - 4, pText + cbText - 4, 4);
+    }
+    else
+    {
+        pOut[0] = pText[0];
+        pOut[cbText / 2] = pText[cbText / 2];
+        pOut[cbText - 1] = pText[cbText - 1];
+    }
+}
 
-// Rows of values written one after another, as the lines of a file, where a
-// value often repeats the one above it: its text is then copied instead of
-// being made again. Zero-filled, it remembers nothing.
-struct FixedRowText
+// Whether a plain decimal of cIntegerDigits digits, a point and
+// cFractionDigits digits prints with cDecimals decimals as its own digits
+// and the missing zeros: when it has no more decimals than that and its
+// printed value has at most 15 digits. Then the double nearest it lies
+// within 2^-53 of it relative, and times 10^cDecimals less than 1/2 from
+// the integer its digits make (10^15 < 2^52), which printf's rounding gives.
+inline bool IsTextOfDecimalExact(int cIntegerDigits, int cFractionDigits, int cDecimals)
 {
-    FixedTextMemo aMemos[FIXED_ROW_VALUES_MAX];
-};
+    return cIntegerDigits >= 1 && cFractionDigits >= 1 && cFractionDigits <= cDecimals &&
+           cDecimals <= FIXED_DECIMALS_MAX && cIntegerDigits + cDecimals <= 15;
+}
 
-// Makes *pKnown the text of value with cDecimals decimals out of the plain
-// decimal it was read from, at pText: an optional '-', cIntegerDigits digits,
-// a point and cFractionDigits digits. value must be the double nearest that
-// decimal. False, and no text kept, where the decimal's own digits are not
-// sure to be the value's text.
-bool TakeFixedTextOfDecimal(FixedKnownText* pKnown, double value, const char* pText,
-                            int cIntegerDigits, int cFractionDigits, int cDecimals);
-
-// Writes the next row of pRowText: cValues values (at most
-// FIXED_ROW_VALUES_MAX, none are written otherwise), value i with
-// acDecimals[i] decimals (0 to FIXED_DECIMALS_MAX), each followed by
-// chSeparator and the last by chLast. pOut must have room for
-// cValues * (FIXED_TEXT_MAX + 1) characters. aKnown, if not null, holds a
-// text for each value that is used when made for its bits and decimals.
-// Returns the end of the text.
-char* FormatFixedRowRemembered(FixedRowText* pRowText, char* pOut, const double* adValues,
-                               const int* acDecimals, int cValues, char chSeparator, char chLast,
-                               const FixedKnownText* aKnown);
+// Writes the text with cDecimals decimals of the double nearest the plain
+// decimal at pText (an optional '-', cIntegerDigits digits, a point and
+// cFractionDigits digits) as the decimal's characters and the missing
+// zeros, the sign included (negative zero too). Returns the end of the
+// text, or nullptr, writing nothing, where those characters are not sure
+// to be the text. Stores up to FIXED_TEXT_SLACK bytes past the end.
+inline char* WriteTextOfDecimal(char* pOut, const char* pText, int cIntegerDigits,
+                                int cFractionDigits, int cDecimals)
+{
+    if (!IsTextOfDecimalExact(cIntegerDigits, cFractionDigits, cDecimals))
+    {
+        return nullptr;
+    }
+    // At most 17 characters: a sign, 15 digits and the point.
+    size_t cbDecimal = size_t((pText[0] == '-' ? 1 : 0) + cIntegerDigits + 1 + cFractionDigits);
+    CopyShortText(pOut, pText, cbDecimal);
+    // cFractionDigits >= 1: at most 8 zeros are missing.
+    memcpy(pOut + cbDecimal, "00000000", 8);
+    return pOut + cbDecimal + (cDecimals - cFractionDigits);
+}
 
 #endif // FASTFIXEDFORMAT_H

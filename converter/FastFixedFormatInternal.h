@@ -1,5 +1,5 @@
-// The fixed-point text without the memory of a row, for the tests and the
-// benchmark that check it against printf.
+// The fixed-point text with its decimals chosen when running, for the tests,
+// the fuzzers and the benchmark that check it against printf.
 #ifndef FASTFIXEDFORMATINTERNAL_H
 #define FASTFIXEDFORMATINTERNAL_H
 
@@ -10,7 +10,8 @@
 // text written.
 char* FormatFixed(char* pOut, double value, int cDecimals);
 
-// Writes cValues values as FormatFixedRowRemembered does, each one anew.
+// Writes cValues values, value i with acDecimals[i] decimals, each followed
+// by chSeparator and the last by chLast.
 char* FormatFixedRow(char* pOut, const double* adValues, const int* acDecimals, int cValues,
                      char chSeparator, char chLast);
 

@@ -1,22 +1,34 @@
 // The conversion of a line, two ways: the reference through sscanf and
 // fprintf, and the fast path, which gives the same bytes and the same state.
 //
-// A number on the fast path, in order:
+// A line on the fast path, in order:
 // 1. The GNSS prefix: when the line begins with the same characters as the
 //    last line scanned, up to the ';' after its fourth number, those four
 //    numbers are the ones read then. Exact: the same characters give the
 //    same numbers, and the ';' after them proves the scan went on.
 // 2. The scan (FastLineScan.cpp) reads the other numbers as sscanf's "%lf"
 //    would, and tells which ones are written the plain way.
-// 3. Known texts: a field printed as read, written the plain way with no
-//    more decimals than its column and at most 15 digits once its column's
-//    decimals are filled, has the line's own characters, zeros added, as
-//    its text (FastFixedFormat.cpp says why that is exact).
-// 4. The columns are computed as the reference computes them, in the same
-//    order of operations, with the system's cos.
-// 5. The text of each column (FastFixedFormat.cpp): the known text when made
-//    for the value's bits and decimals, the column's last text when its
-//    value has the same bits, otherwise the value formatted anew.
+// 3. The columns are written one after another, each by the road its
+//    source takes, chosen when compiling from POSITION_COLUMN_TABLE:
+//    a. a field printed as read, written the plain way with no more
+//       decimals than its column and at most 15 digits once its column's
+//       decimals are filled: its own characters, zeros added
+//       (FastFixedFormat.h says why that is exact); any other: its value
+//       formatted (FastFixedFormat.cpp);
+//    b. a constant of the run (dt, acc_sog, the zeros) or of whether the
+//       position is new (acc_lat, acc_gnss): its text made once, when the
+//       program starts, from the value the reference computes;
+//    c. a quantity computed from the record and the state (the heading,
+//       half of acc_heading, acc_lon): computed as the reference computes
+//       it, in the same order of operations, and formatted; the time,
+//       cPositions * dt, as the integer 50 * cPositions with three decimals
+//       (WriteTimeText says why that is exact);
+//    d. the DVL's uncertainty: the text of the same bits last time, or
+//       formatted anew.
+// 4. The columns made from the prefix alone, from the latitude to the last
+//    GNSS uncertainty, are kept as one text with the prefix, one for a new
+//    position and one for a stale one: while the line begins with the
+//    prefix, the same numbers and the same newness give the same text.
 // Assumptions: those of the scan and the fixed-point text (the C locale,
 // round-to-nearest); nothing of the byte order.
 #include "PositionConversionInternal.h"
@@ -139,30 +151,6 @@ constexpr ColumnDecimals DecimalsOfColumns()
 }
 constexpr ColumnDecimals POSITION_COLUMN_DECIMALS = DecimalsOfColumns();
 
-// The column that prints each field as read, -1 for none.
-struct FieldColumns
-{
-    int ai[POSITION_FIELDS_FULL];
-};
-
-constexpr FieldColumns ColumnsOfFields()
-{
-    FieldColumns columns = {};
-    for (int iField = 0; iField < POSITION_FIELDS_FULL; ++iField)
-    {
-        columns.ai[iField] = -1;
-    }
-    for (int i = 0; i < POSITION_COLUMNS; ++i)
-    {
-        if (int(POSITION_COLUMN_TABLE[i].source) < int(POSITION_FIELDS_FULL))
-        {
-            columns.ai[POSITION_COLUMN_TABLE[i].source] = i;
-        }
-    }
-    return columns;
-}
-constexpr FieldColumns POSITION_FIELD_COLUMNS = ColumnsOfFields();
-
 // A GNSS position is new when it differs from that of the last written line;
 // the very first line counts as new only with a real latitude and longitude.
 bool IsNewGnssPosition(const ConversionState* pState)
@@ -170,6 +158,57 @@ bool IsNewGnssPosition(const ConversionState* pState)
     const PositionRecord* pRec = &pState->record;
     return (pState->cPositions == 0 && pRec->lat != 0.0 && pRec->lon != 0.0) ||
            pState->x_gnss_prev != pRec->x_gnss || pState->y_gnss_prev != pRec->y_gnss;
+}
+
+// The metric uncertainty of a GNSS position: small while fresh, that of an
+// unknown position once stale.
+constexpr double AccGnssOf(bool bNewGnss)
+{
+    return bNewGnss ? acc_gnss : max_uncertainty;
+}
+
+// The metric uncertainties become degrees on the sphere; a degree of
+// longitude shrinks with the cosine of the latitude.
+constexpr double AccLatOf(double acc_gnss_xy)
+{
+    return acc_gnss_xy / EARTH_RADIUS * RAD_TO_DEG;
+}
+
+double AccLonOf(double acc_gnss_xy, double cosLat)
+{
+    return acc_gnss_xy / EARTH_RADIUS * RAD_TO_DEG / cosLat;
+}
+
+double TimeOf(const ConversionState* pState)
+{
+    return (double)pState->cPositions * dt;
+}
+
+double HeadingOf(const PositionRecord* pRec)
+{
+    return HALF_PI - pRec->estim_heading;
+}
+
+double HalfAccHeadingOf(const PositionRecord* pRec)
+{
+    return pRec->acc_heading / 2.0;
+}
+
+// The sources whose value follows from nothing but whether the line's GNSS
+// position is new.
+constexpr bool IsConstantSource(ColumnSource source)
+{
+    return source == SOURCE_DT || source == SOURCE_ACC_LAT || source == SOURCE_ACC_GNSS ||
+           source == SOURCE_ZERO || source == SOURCE_ACC_SOG;
+}
+
+constexpr double ConstantValueOf(ColumnSource source, bool bNewGnss)
+{
+    return source == SOURCE_DT         ? dt
+           : source == SOURCE_ACC_LAT  ? AccLatOf(AccGnssOf(bNewGnss))
+           : source == SOURCE_ACC_GNSS ? AccGnssOf(bNewGnss)
+           : source == SOURCE_ACC_SOG  ? acc_sog
+                                       : 0.0;
 }
 
 // Column I takes its source's value; with I known when compiling, each is
@@ -190,18 +229,15 @@ void FillColumnsWithCosine(const ConversionState* pState, double cosLat,
     {
         adSources[i] = pRec->*RECORD_FIELDS[i];
     }
-    double acc_gnss_xy = IsNewGnssPosition(pState) ? acc_gnss : max_uncertainty;
-    adSources[SOURCE_TIME] = (double)pState->cPositions * dt;
-    adSources[SOURCE_DT] = dt;
-    // The metric uncertainties become degrees on the sphere; a degree of
-    // longitude shrinks with the cosine of the latitude.
-    adSources[SOURCE_ACC_LAT] = acc_gnss_xy / EARTH_RADIUS * RAD_TO_DEG;
-    adSources[SOURCE_ACC_LON] = acc_gnss_xy / EARTH_RADIUS * RAD_TO_DEG / cosLat;
-    adSources[SOURCE_ACC_GNSS] = acc_gnss_xy;
-    adSources[SOURCE_HEADING] = HALF_PI - pRec->estim_heading;
-    adSources[SOURCE_HALF_ACC_HEADING] = pRec->acc_heading / 2.0;
-    adSources[SOURCE_ZERO] = 0.0;
-    adSources[SOURCE_ACC_SOG] = acc_sog;
+    bool bNewGnss = IsNewGnssPosition(pState);
+    for (int i = POSITION_FIELDS_FULL; i < SOURCE_COUNT; ++i)
+    {
+        adSources[i] = ConstantValueOf(ColumnSource(i), bNewGnss);
+    }
+    adSources[SOURCE_TIME] = TimeOf(pState);
+    adSources[SOURCE_ACC_LON] = AccLonOf(AccGnssOf(bNewGnss), cosLat);
+    adSources[SOURCE_HEADING] = HeadingOf(pRec);
+    adSources[SOURCE_HALF_ACC_HEADING] = HalfAccHeadingOf(pRec);
     adSources[SOURCE_ACC_DVL] = pState->acc_dvl;
     PickColumnSources(adSources, adColumns, std::make_index_sequence<POSITION_COLUMNS>());
 }
@@ -243,74 +279,82 @@ int ScanLineReference(PositionRecord* pRecord, const char* szLine)
     return POSITION_FIELDS_NO_DVL;
 }
 
+// How the numbers of a line were found: how many were stored, from which
+// one on their texts are in the scan's list, and whether the kept prefix
+// holds the line's first numbers.
+struct LineScan
+{
+    int cStored;
+    int iFirstText;
+    bool bPrefixHolds;
+};
+
+// Keeps the beginning of szLine, up to the ';' after its fourth number, as
+// the prefix for the next lines; forgets what was made from the last one.
+void KeepPrefix(PositionPrefix* pPrefix, const char* szLine, const double* adValues,
+                const ScannedNumber* aNumbers)
+{
+    int cbText = int(aNumbers[POSITION_PREFIX_FIELDS - 1].pEnd + 1 - szLine);
+    pPrefix->cbText = cbText <= POSITION_PREFIX_TEXT_MAX ? cbText : 0;
+    memcpy(pPrefix->acText, szLine, size_t(pPrefix->cbText));
+    memcpy(pPrefix->adValues, adValues, sizeof(pPrefix->adValues));
+    for (int i = 0; i < POSITION_PREFIX_FIELDS; ++i)
+    {
+        pPrefix->aNumbers[i].iBegin = int(aNumbers[i].pBegin - szLine);
+        pPrefix->aNumbers[i].cIntegerDigits = aNumbers[i].cIntegerDigits;
+        pPrefix->aNumbers[i].cFractionDigits = aNumbers[i].cFractionDigits;
+    }
+    pPrefix->aColumns[0].cbText = 0;
+    pPrefix->aColumns[1].cbText = 0;
+}
+
 // Scans a line into adValues, the first numbers taken from the kept prefix
 // when the line begins with its text: the same characters give the same
 // numbers. Otherwise the prefix of this line is kept for the next ones.
-// Returns how many numbers were stored; those from *piFirstText on were
-// read from the line, with their texts in aNumbers.
-int ScanWithPrefix(const char* szLine, PositionPrefix* pPrefix,
-                   double adValues[POSITION_FIELDS_FULL],
-                   ScannedNumber aNumbers[POSITION_FIELDS_FULL], int* piFirstText)
+void ScanWithPrefix(const char* szLine, PositionPrefix* pPrefix,
+                    double adValues[POSITION_FIELDS_FULL],
+                    ScannedNumber aNumbers[POSITION_FIELDS_FULL], LineScan* pScan)
 {
     if (pPrefix->cbText > 0 && strncmp(szLine, pPrefix->acText, size_t(pPrefix->cbText)) == 0)
     {
         memcpy(adValues, pPrefix->adValues, sizeof(pPrefix->adValues));
-        *piFirstText = POSITION_PREFIX_FIELDS;
         int cRest = ScanSemicolonNumbersWithTexts(
             szLine + pPrefix->cbText, adValues + POSITION_PREFIX_FIELDS,
             aNumbers + POSITION_PREFIX_FIELDS, POSITION_FIELDS_FULL - POSITION_PREFIX_FIELDS);
         // Nothing but white space after the prefix ends the scan there.
-        return POSITION_PREFIX_FIELDS + (cRest > 0 ? cRest : 0);
+        pScan->cStored = POSITION_PREFIX_FIELDS + (cRest > 0 ? cRest : 0);
+        pScan->iFirstText = POSITION_PREFIX_FIELDS;
+        pScan->bPrefixHolds = true;
+        return;
     }
-    *piFirstText = 0;
-    int cStored = ScanSemicolonNumbersWithTexts(szLine, adValues, aNumbers, POSITION_FIELDS_FULL);
+    pScan->cStored =
+        ScanSemicolonNumbersWithTexts(szLine, adValues, aNumbers, POSITION_FIELDS_FULL);
+    pScan->iFirstText = 0;
+    pScan->bPrefixHolds = false;
     // A number stored after the prefix's last one proves the ';' after it.
-    if (cStored > POSITION_PREFIX_FIELDS)
+    if (pScan->cStored > POSITION_PREFIX_FIELDS)
     {
-        int cbText = int(aNumbers[POSITION_PREFIX_FIELDS - 1].pEnd + 1 - szLine);
-        pPrefix->cbText = cbText <= POSITION_PREFIX_TEXT_MAX ? cbText : 0;
-        memcpy(pPrefix->acText, szLine, size_t(pPrefix->cbText));
-        memcpy(pPrefix->adValues, adValues, sizeof(pPrefix->adValues));
-    }
-    return cStored;
-}
-
-// A value printed as read needs no formatting when it was written as the
-// column prints it, but for missing zeros: its text is kept for the column.
-void KeepColumnTexts(FastConversionState* pFast, const double* adValues,
-                     const ScannedNumber* aNumbers, int iFirst, int cStored)
-{
-    for (int i = iFirst; i < cStored; ++i)
-    {
-        int iColumn = POSITION_FIELD_COLUMNS.ai[i];
-        if (iColumn >= 0)
-        {
-            (void)TakeFixedTextOfDecimal(&pFast->aColumnTexts[iColumn], adValues[i],
-                                         aNumbers[i].pBegin, aNumbers[i].cIntegerDigits,
-                                         aNumbers[i].cFractionDigits,
-                                         POSITION_COLUMN_DECIMALS.ac[iColumn]);
-        }
+        KeepPrefix(pPrefix, szLine, adValues, aNumbers);
+        pScan->bPrefixHolds = pPrefix->cbText > 0;
     }
 }
 
 // One scan does for both layouts: the 9-number scan would read the same
 // first nine numbers again and store the same values.
-int ScanLineFast(PositionRecord* pRecord, FastConversionState* pFast, const char* szLine)
+int ScanLineFast(PositionRecord* pRecord, FastConversionState* pFast, const char* szLine,
+                 ScannedNumber aNumbers[POSITION_FIELDS_FULL], LineScan* pScan)
 {
     double adValues[POSITION_FIELDS_FULL];
-    ScannedNumber aNumbers[POSITION_FIELDS_FULL];
-    int iFirstText;
-    int cStored = ScanWithPrefix(szLine, &pFast->gnssPrefix, adValues, aNumbers, &iFirstText);
-    for (int i = 0; i < cStored; ++i)
+    ScanWithPrefix(szLine, &pFast->gnssPrefix, adValues, aNumbers, pScan);
+    for (int i = 0; i < pScan->cStored; ++i)
     {
         pRecord->*RECORD_FIELDS[i] = adValues[i];
     }
-    KeepColumnTexts(pFast, adValues, aNumbers, iFirstText, cStored);
-    if (cStored == POSITION_FIELDS_FULL)
+    if (pScan->cStored == POSITION_FIELDS_FULL)
     {
         return POSITION_FIELDS_FULL;
     }
-    return cStored >= POSITION_FIELDS_NO_DVL ? POSITION_FIELDS_NO_DVL : 0;
+    return pScan->cStored >= POSITION_FIELDS_NO_DVL ? POSITION_FIELDS_NO_DVL : 0;
 }
 
 // The fast path's cosine is correctly rounded, so that every system writes
@@ -327,6 +371,306 @@ double LatitudeCosineFast(FastConversionState* pFast, double lat)
         pFast->bLatCosine = true;
     }
     return pFast->latCosine;
+}
+
+// The decimals of the columns of a source, which must all print it alike.
+constexpr int DecimalsOfSource(ColumnSource source)
+{
+    int cDecimals = -1;
+    for (int i = 0; i < POSITION_COLUMNS; ++i)
+    {
+        if (POSITION_COLUMN_TABLE[i].source == source)
+        {
+            if (cDecimals >= 0 && cDecimals != POSITION_COLUMN_TABLE[i].cDecimals)
+            {
+                return -2;
+            }
+            cDecimals = POSITION_COLUMN_TABLE[i].cDecimals;
+        }
+    }
+    return cDecimals;
+}
+
+// The text of a constant with its decimals, made once.
+enum
+{
+    CONSTANT_TEXT_MAX = 24
+};
+struct ConstantText
+{
+    int cbText;
+    char acText[CONSTANT_TEXT_MAX];
+};
+
+struct ConstantTexts
+{
+    ConstantText aTexts[2][SOURCE_COUNT]; // [1]: a new GNSS position
+};
+
+// Below 10^9, a constant's text has at most 1 + 9 + 1 + 9 characters.
+constexpr bool ConstantsFitTheirTexts()
+{
+    for (int iSource = 0; iSource < SOURCE_COUNT; ++iSource)
+    {
+        ColumnSource source = ColumnSource(iSource);
+        for (bool bNewGnss : {false, true})
+        {
+            double value = ConstantValueOf(source, bNewGnss);
+            if (IsConstantSource(source) &&
+                (DecimalsOfSource(source) < 0 || !(value < 1e9 && value > -1e9)))
+            {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(ConstantsFitTheirTexts(), "each constant's text fits CONSTANT_TEXT_MAX");
+
+ConstantTexts MakeConstantTexts()
+{
+    ConstantTexts texts = {};
+    for (int iSource = 0; iSource < SOURCE_COUNT; ++iSource)
+    {
+        ColumnSource source = ColumnSource(iSource);
+        for (int iNew = 0; iNew < 2 && IsConstantSource(source); ++iNew)
+        {
+            ConstantText* pText = &texts.aTexts[iNew][iSource];
+            char acText[FIXED_TEXT_MAX];
+            char* pEnd =
+                FormatFixed(acText, ConstantValueOf(source, iNew != 0), DecimalsOfSource(source));
+            pText->cbText = int(pEnd - acText);
+            memcpy(pText->acText, acText, size_t(pText->cbText));
+        }
+    }
+    return texts;
+}
+
+// Made when the program starts; nothing converts a line before.
+const ConstantTexts CONSTANT_TEXTS = MakeConstantTexts();
+
+// What the columns of one line are written from.
+struct LineColumns
+{
+    const ConversionState* pState;
+    FastConversionState* pFast;
+    const ScannedNumber* aNumbers; // texts of the fields iFirstText to cTexts - 1
+    int iFirstText;
+    int cTexts;
+    bool bNewGnss;
+};
+
+// A field printed as read (road a). A line that is written has the texts
+// of the fields after the prefix up to the ninth: only the prefix's and the
+// DVL's need asking.
+template <int FIELD, int D>
+inline char* WriteFieldText(char* pOut, const LineColumns* pLine, double value)
+{
+    constexpr bool bAlwaysRead = FIELD >= POSITION_PREFIX_FIELDS && FIELD < POSITION_FIELDS_NO_DVL;
+    if (bAlwaysRead || (FIELD >= pLine->iFirstText && FIELD < pLine->cTexts))
+    {
+        const ScannedNumber* pNumber = &pLine->aNumbers[FIELD];
+        char* pEnd = WriteTextOfDecimal(pOut, pNumber->pBegin, pNumber->cIntegerDigits,
+                                        pNumber->cFractionDigits, D);
+        if (pEnd != nullptr)
+        {
+            return pEnd;
+        }
+    }
+    return FormatFixedDecimals<D>(pOut, value);
+}
+
+// The time, cPositions * dt, of road c. t = cPositions * dt rounded, with
+// dt = 0.05 + delta, |delta| below 3e-18. cPositions below 2^32 keeps t
+// below 2^28, so t lies within 2^-25 (the rounding) + 2^32 * 3e-18 of
+// cPositions / 20, far less than the 0.0005 that would move its text off
+// the integer 50 * cPositions scaled by 10^3: printf's rounding gives that
+// integer, with no double to take apart.
+constexpr uint64_t TIME_THOUSANDTHS_PER_POSITION = 50;
+static_assert(dt == 0.05 && DecimalsOfSource(SOURCE_TIME) == 3,
+              "the time's text is thousandths of 0.05 seconds");
+
+char* WriteTimeText(char* pOut, uint32_t cPositions)
+{
+    return FormatScaledDecimal<3>(pOut, TIME_THOUSANDTHS_PER_POSITION * cPositions);
+}
+
+// Road d: the same bits give the same text.
+template <int D> char* WriteRememberedText(char* pOut, RememberedText* pMemo, double value)
+{
+    uint64_t bits = BitsOfDouble(value);
+    if (pMemo->cbText > 0 && pMemo->bits == bits)
+    {
+        memcpy(pOut, pMemo->acText, REMEMBERED_TEXT_MAX);
+        return pOut + pMemo->cbText;
+    }
+    char* pEnd = FormatFixedDecimals<D>(pOut, value);
+    int cbText = int(pEnd - pOut);
+    pMemo->cbText = cbText <= REMEMBERED_TEXT_MAX ? cbText : 0;
+    pMemo->bits = bits;
+    memcpy(pMemo->acText, pOut, size_t(pMemo->cbText));
+    return pEnd;
+}
+
+// Column I, by the road of its source, and the separator after it.
+template <int I> char* WriteColumn(char* pOut, const LineColumns* pLine)
+{
+    constexpr ColumnSource SOURCE = POSITION_COLUMN_TABLE[I].source;
+    constexpr int D = POSITION_COLUMN_TABLE[I].cDecimals;
+    const PositionRecord* pRec = &pLine->pState->record;
+    char* pEnd;
+    if constexpr (int(SOURCE) < int(POSITION_FIELDS_FULL))
+    {
+        pEnd = WriteFieldText<SOURCE, D>(pOut, pLine, pRec->*RECORD_FIELDS[SOURCE]);
+    }
+    else if constexpr (SOURCE == SOURCE_TIME)
+    {
+        pEnd = WriteTimeText(pOut, pLine->pState->cPositions);
+    }
+    else if constexpr (IsConstantSource(SOURCE))
+    {
+        const ConstantText* pText = &CONSTANT_TEXTS.aTexts[pLine->bNewGnss ? 1 : 0][SOURCE];
+        memcpy(pOut, pText->acText, CONSTANT_TEXT_MAX);
+        pEnd = pOut + pText->cbText;
+    }
+    else if constexpr (SOURCE == SOURCE_HEADING)
+    {
+        pEnd = FormatFixedDecimals<D>(pOut, HeadingOf(pRec));
+    }
+    else if constexpr (SOURCE == SOURCE_HALF_ACC_HEADING)
+    {
+        pEnd = FormatFixedDecimals<D>(pOut, HalfAccHeadingOf(pRec));
+    }
+    else if constexpr (SOURCE == SOURCE_ACC_LON)
+    {
+        double cosLat = LatitudeCosineFast(pLine->pFast, pRec->lat);
+        pEnd = FormatFixedDecimals<D>(pOut, AccLonOf(AccGnssOf(pLine->bNewGnss), cosLat));
+    }
+    else
+    {
+        static_assert(SOURCE == SOURCE_ACC_DVL && DecimalsOfSource(SOURCE) == D,
+                      "every source has a road; one memory serves the DVL's columns");
+        pEnd = WriteRememberedText<D>(pOut, &pLine->pFast->accDvlText, pLine->pState->acc_dvl);
+    }
+    *pEnd = I + 1 < POSITION_COLUMNS ? ';' : '\n';
+    return pEnd + 1;
+}
+
+template <int FIRST, size_t... I>
+char* WriteColumnsFrom(char* pOut, const LineColumns* pLine, std::index_sequence<I...>)
+{
+    ((pOut = WriteColumn<FIRST + int(I)>(pOut, pLine)), ...);
+    return pOut;
+}
+
+// Columns FIRST to END - 1.
+template <int FIRST, int END> char* WriteColumns(char* pOut, const LineColumns* pLine)
+{
+    return WriteColumnsFrom<FIRST>(pOut, pLine, std::make_index_sequence<size_t(END - FIRST)>());
+}
+
+// Step 4: the columns made from the prefix alone.
+constexpr bool IsPrefixSource(ColumnSource source)
+{
+    return int(source) < int(POSITION_PREFIX_FIELDS) || source == SOURCE_ACC_LAT ||
+           source == SOURCE_ACC_LON || source == SOURCE_ACC_GNSS;
+}
+
+constexpr int FirstPrefixColumn()
+{
+    int i = 0;
+    for (; i < POSITION_COLUMNS && !IsPrefixSource(POSITION_COLUMN_TABLE[i].source); ++i)
+    {
+    }
+    return i;
+}
+
+constexpr int PrefixColumnsEnd()
+{
+    int i = FirstPrefixColumn();
+    for (; i < POSITION_COLUMNS && IsPrefixSource(POSITION_COLUMN_TABLE[i].source); ++i)
+    {
+    }
+    return i;
+}
+
+constexpr int PREFIX_COLUMNS_FIRST = FirstPrefixColumn();
+constexpr int PREFIX_COLUMNS_END = PrefixColumnsEnd();
+
+constexpr bool PrefixColumnsTogether()
+{
+    for (int i = PREFIX_COLUMNS_END; i < POSITION_COLUMNS; ++i)
+    {
+        if (IsPrefixSource(POSITION_COLUMN_TABLE[i].source))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(PrefixColumnsTogether(), "the columns made from the prefix stand together");
+
+// The longest text of a column, its separator included.
+constexpr int LongestColumnText(int iColumn)
+{
+    return 1 + 309 + 1 + POSITION_COLUMN_TABLE[iColumn].cDecimals + 1;
+}
+
+// The kept text is copied whole from where its columns begin; the other
+// roads store at most CONSTANT_TEXT_MAX bytes from where a column begins.
+constexpr bool LineHasRoomForWholeCopies()
+{
+    int cbBefore = 0;
+    for (int i = 0; i < PREFIX_COLUMNS_FIRST; ++i)
+    {
+        cbBefore += LongestColumnText(i);
+    }
+    int cbAll = 0;
+    for (int i = 0; i < POSITION_COLUMNS; ++i)
+    {
+        cbAll += LongestColumnText(i);
+    }
+    return cbBefore + POSITION_PREFIX_COLUMNS_TEXT_MAX <= POSITION_LINE_TEXT_MAX &&
+           cbAll + CONSTANT_TEXT_MAX <= POSITION_LINE_TEXT_MAX &&
+           int(CONSTANT_TEXT_MAX) >= int(REMEMBERED_TEXT_MAX) &&
+           int(CONSTANT_TEXT_MAX) >= int(FIXED_TEXT_SLACK);
+}
+static_assert(LineHasRoomForWholeCopies(), "a line's room holds the whole-word copies");
+
+// The prefix's own characters stand for its numbers' texts.
+void TakePrefixTexts(const PositionPrefix* pPrefix, ScannedNumber aNumbers[POSITION_FIELDS_FULL])
+{
+    for (int i = 0; i < POSITION_PREFIX_FIELDS; ++i)
+    {
+        aNumbers[i].pBegin = pPrefix->acText + pPrefix->aNumbers[i].iBegin;
+        aNumbers[i].pEnd = nullptr;
+        aNumbers[i].cIntegerDigits = pPrefix->aNumbers[i].cIntegerDigits;
+        aNumbers[i].cFractionDigits = pPrefix->aNumbers[i].cFractionDigits;
+    }
+}
+
+char* WritePrefixColumns(char* pOut, LineColumns* pLine, ScannedNumber* aNumbers, bool bPrefixHolds)
+{
+    PositionPrefix* pPrefix = &pLine->pFast->gnssPrefix;
+    PositionPrefixColumns* pColumns = &pPrefix->aColumns[pLine->bNewGnss ? 1 : 0];
+    if (bPrefixHolds && pColumns->cbText > 0)
+    {
+        memcpy(pOut, pColumns->acText, POSITION_PREFIX_COLUMNS_TEXT_MAX);
+        return pOut + pColumns->cbText;
+    }
+    if (bPrefixHolds && pLine->iFirstText > 0)
+    {
+        TakePrefixTexts(pPrefix, aNumbers);
+        pLine->iFirstText = 0;
+    }
+    char* pEnd = WriteColumns<PREFIX_COLUMNS_FIRST, PREFIX_COLUMNS_END>(pOut, pLine);
+    int cbText = int(pEnd - pOut);
+    if (bPrefixHolds && cbText <= POSITION_PREFIX_COLUMNS_TEXT_MAX)
+    {
+        pColumns->cbText = cbText;
+        memcpy(pColumns->acText, pOut, size_t(cbText));
+    }
+    return pEnd;
 }
 
 } // namespace
@@ -399,15 +743,17 @@ void InitFastConversionState(FastConversionState* pFast)
 int ConvertPositionLineFastText(ConversionState* pState, FastConversionState* pFast,
                                 const char* szLine, char acLine[POSITION_LINE_TEXT_MAX])
 {
-    if (!TakeLineLayout(pState, ScanLineFast(&pState->record, pFast, szLine)))
+    ScannedNumber aNumbers[POSITION_FIELDS_FULL];
+    LineScan scan;
+    if (!TakeLineLayout(pState, ScanLineFast(&pState->record, pFast, szLine, aNumbers, &scan)))
     {
         return 0;
     }
-    double adColumns[POSITION_COLUMNS];
-    FillColumnsWithCosine(pState, LatitudeCosineFast(pFast, pState->record.lat), adColumns);
-    char* pEnd =
-        FormatFixedRowRemembered(&pFast->columnText, acLine, adColumns, POSITION_COLUMN_DECIMALS.ac,
-                                 POSITION_COLUMNS, ';', '\n', pFast->aColumnTexts);
+    LineColumns line = {pState,          pFast,        aNumbers,
+                        scan.iFirstText, scan.cStored, IsNewGnssPosition(pState)};
+    char* pEnd = WriteColumns<0, PREFIX_COLUMNS_FIRST>(acLine, &line);
+    pEnd = WritePrefixColumns(pEnd, &line, aNumbers, scan.bPrefixHolds);
+    pEnd = WriteColumns<PREFIX_COLUMNS_END, POSITION_COLUMNS>(pEnd, &line);
     AdvanceAfterWrittenLine(pState);
     return int(pEnd - acLine);
 }

@@ -45,26 +45,58 @@ void ConvertPositionLineReference(ConversionState* pState, const char* szLine, F
 enum
 {
     POSITION_PREFIX_FIELDS = 4,
-    POSITION_PREFIX_TEXT_MAX = 64
+    POSITION_PREFIX_TEXT_MAX = 64,
+    // The columns made from the prefix alone, with their separators.
+    POSITION_PREFIX_COLUMNS_TEXT_MAX = 128
 };
+
+// Where a number of the prefix stands in its text, and its shape, as the
+// scan told it (ScannedNumber).
+struct PositionPrefixNumber
+{
+    int iBegin;
+    int cIntegerDigits;
+    int cFractionDigits;
+};
+
+// The text of the columns that depend on nothing but the prefix's numbers
+// and on whether the line's position is new.
+struct PositionPrefixColumns
+{
+    int cbText; // 0: none kept
+    char acText[POSITION_PREFIX_COLUMNS_TEXT_MAX];
+};
+
 struct PositionPrefix
 {
     int cbText; // 0: none kept
     char acText[POSITION_PREFIX_TEXT_MAX];
     double adValues[POSITION_PREFIX_FIELDS];
+    PositionPrefixNumber aNumbers[POSITION_PREFIX_FIELDS];
+    // Made from this prefix: [1] for a new position, [0] for a stale one.
+    PositionPrefixColumns aColumns[2];
+};
+
+// The last text of a column whose value seldom changes, with the value's
+// bits.
+enum
+{
+    REMEMBERED_TEXT_MAX = 24
+};
+struct RememberedText
+{
+    uint64_t bits;
+    int cbText; // 0: none kept
+    char acText[REMEMBERED_TEXT_MAX];
 };
 
 // What the fast path remembers from line to line. Every entry is keyed by
-// what it was made from (characters, or a value's bits and decimals), so it
-// holds whatever the run's state is. Zero-filled, it remembers nothing.
+// what it was made from (characters, or a value's bits), so it holds
+// whatever the run's state is. Zero-filled, it remembers nothing.
 struct FastConversionState
 {
     PositionPrefix gnssPrefix;
-    // The texts of the record's values, made from the characters they were
-    // read from, at the columns that print them.
-    FixedKnownText aColumnTexts[POSITION_COLUMNS];
-    // The last text written in each column: most columns repeat.
-    FixedRowText columnText;
+    RememberedText accDvlText;
     // The cosine of the latitude, kept with the latitude's bits.
     bool bLatCosine;
     uint64_t latCosineBits;

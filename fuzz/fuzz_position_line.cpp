@@ -69,12 +69,11 @@ void CompareTakenTexts(const std::string& strInput)
     {
         for (int cDecimals : {3, 4, 8})
         {
-            FixedKnownText known;
-            if (TakeFixedTextOfDecimal(&known, adValues[i], aNumbers[i].pBegin,
-                                       aNumbers[i].cIntegerDigits, aNumbers[i].cFractionDigits,
-                                       cDecimals) &&
-                std::string(known.acText, size_t(known.cbText)) !=
-                    FormatWithPrintf(adValues[i], cDecimals))
+            char acText[32 + FIXED_TEXT_SLACK];
+            char* pEnd = WriteTextOfDecimal(acText, aNumbers[i].pBegin, aNumbers[i].cIntegerDigits,
+                                            aNumbers[i].cFractionDigits, cDecimals);
+            if (pEnd != nullptr &&
+                std::string(acText, pEnd) != FormatWithPrintf(adValues[i], cDecimals))
             {
                 Fail("text taken from the line", strInput);
             }

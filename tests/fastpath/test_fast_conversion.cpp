@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseNames.h"
 #include "FastPathReference.h"
 #include "PositionConversionInternal.h"
 #include "TestSupport.h"
@@ -272,6 +273,118 @@ TEST(FastConversionTest, MemoryOfAnEarlierLogChangesNothing)
     InitFastConversionState(&fast);
     ConvertAll(&fast, astrFirstLog, firstOut.Stream(), &aFirst);
     ExpectSameAsTheReference(&fast, astrNextLog);
+}
+
+// Sequences of lines for the texts the fast path keeps: those made from a
+// prefix for a new and a stale position, and the DVL's uncertainty.
+struct LineSequenceCase
+{
+    const char* szName;
+    std::vector<std::string> astrLines;
+};
+
+std::string CaseName(const LineSequenceCase& c)
+{
+    return c.szName;
+}
+
+void PrintTo(const LineSequenceCase& c, std::ostream* pOut)
+{
+    *pOut << CaseName(c);
+}
+
+const LineSequenceCase LINE_SEQUENCE_CASES[] = {
+    {"NewThenStalePositions",
+     {"48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n",
+      "48.1;-4.2;1.5;2.5;0.7;0.05;0.6;0.6;1.2;1.22;0.04\n",
+      "48.1;-4.2;1.5;2.5;0.7;0.05;0.6;0.6;1.2;1.22;0.04\n",
+      "48.2;-4.2;1.5;2.5;0.7;0.05;0.6;0.6;1.2;1.22;0.04\n", // same x and y: stale
+      "48.1;-4.2;1.5;2.5;0.7;0.05;0.6;0.6;1.2;1.22;0.04\n",
+      "48.1;-4.2;1.6;2.5;0.7;0.05;0.6;0.6;1.2;1.22;0.04\n",
+      "48.1;-4.2;1.6;2.5;0.7;0.05;0.6;0.6;1.2;1.22;0.04\n"}},
+    // An invalid line keeps its prefix but writes nothing: the next line
+    // with that prefix is new or stale by the last written position.
+    {"PrefixKeptByAnInvalidLine",
+     {"48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n", "48.1;-4.2;9.5;2.5;0.6;0.04\n",
+      "48.1;-4.2;9.5;2.5;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n",
+      "48.1;-4.2;9.5;2.5;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n", "48.1;-4.2;1.5;2.5;0.6\n",
+      "48.1;-4.2;9.5;2.5;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n"}},
+    {"FirstLineWithoutPosition",
+     {"0.0;0.0;0.0;0.0;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n",
+      "0.0;0.0;0.0;0.0;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n",
+      "0.0;-4.2;0.0;0.0;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n"}},
+    // Too long to keep: every line scans its prefix anew.
+    {"PrefixLongerThanKept",
+     {"48.358200000000000000000000000001;-4.5553000000000000000000000001;1.5;2.5;0.6;0.04;0.6;"
+      "0.6;1.2\n",
+      "48.358200000000000000000000000001;-4.5553000000000000000000000001;1.5;2.5;0.6;0.04;0.6;"
+      "0.6;1.2\n",
+      "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n"}},
+    // Numbers not written the plain way, and texts too long for the kept
+    // columns: formatted from their values.
+    {"PrefixOfOtherShapes",
+     {"4.81e1;-4.2;+1.5;2.50000;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n",
+      "4.81e1;-4.2;+1.5;2.50000;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n",
+      "-0.0;-0.000;1e300;-inf;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n",
+      "-0.0;-0.000;1e300;-inf;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n",
+      "nan;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n",
+      "nan;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n",
+      "48;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n",
+      "48;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n"}},
+    // The DVL's readings of an earlier line, its uncertainty once lost, and
+    // a line of ten numbers that reads one of the two.
+    {"DvlLostAndTenNumbers",
+     {"48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;1.21;-0.03\n",
+      "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2\n", "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;1.5\n",
+      "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;1.5;0.25\n",
+      "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;123456789012.5;1e22\n"}},
+    // Plain decimals of every length the copy handles, and fields with more
+    // decimals than their columns print.
+    {"FieldsOfEveryLength",
+     {"1.5;-12.25;0.5;-0.5;0.6;0.04;0.6;-0.6;1.2;1.21;0.03\n",
+      "48.12345678;-104.12345678;1234567.125;-123456789012.1;0.6;0.04;12345678901.1;"
+      "-1234567890.0;123456789012.1;-12345678901.1;12345678901.1234\n",
+      "48.123456789;-4.2;1.5;2.5;0.6;0.04;0.60005;0.6;1.2345;1.21;0.03\n"}},
+};
+
+class LineSequenceTest : public testing::TestWithParam<LineSequenceCase>
+{
+};
+
+TEST_P(LineSequenceTest, SameAsTheReference)
+{
+    static FastConversionState fast;
+    InitFastConversionState(&fast);
+    ExpectSameAsTheReference(&fast, GetParam().astrLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(KeptTexts, LineSequenceTest, testing::ValuesIn(LINE_SEQUENCE_CASES),
+                         CaseNameGenerator());
+
+// The time column from its integer count, up to where the count wraps.
+TEST(FastConversionTest, TimeAsTheReferenceUpToTheLastCount)
+{
+    const std::string strLine = "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n";
+    for (uint32_t cPositions : {0u, 19u, 20u, 21u, 123457u, 2147483647u, 4294967293u})
+    {
+        ScratchDir dir;
+        OutputFile referenceOut(dir.File("reference.csv"));
+        OutputFile fastOut(dir.File("fast.csv"));
+        ConversionState reference;
+        ConversionState fastState;
+        InitConversionState(&reference);
+        InitConversionState(&fastState);
+        reference.cPositions = cPositions;
+        fastState.cPositions = cPositions;
+        static FastConversionState fast;
+        InitFastConversionState(&fast);
+        for (int i = 0; i < 4; ++i)
+        {
+            ConvertPositionLineReference(&reference, strLine.c_str(), referenceOut.Stream());
+            ConvertPositionLineFast(&fastState, &fast, strLine.c_str(), fastOut.Stream());
+        }
+        EXPECT_EQ(referenceOut.Bytes(), fastOut.Bytes()) << "from " << cPositions;
+    }
 }
 
 TEST(FastConversionTest, ColumnsOfEveryKindAsTheReferenceWriter)

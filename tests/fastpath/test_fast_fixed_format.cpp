@@ -151,88 +151,66 @@ TEST(FastFixedFormatTest, RowAsPrintf)
         FormatRowFast({1.5, -0.0, std::numeric_limits<double>::quiet_NaN(), 1e300}, {3, 4, 2, 0}));
 }
 
-// A row gives back the text of the row above only for the same bits and
-// decimals in the same place: zero and negative zero, NaN and negative NaN,
-// a change of decimals, texts too long to keep, values that stay for many
-// rows, and rows shorter than the one before all write what a row without
-// memory writes.
-TEST(FastFixedFormatTest, RememberedRowsAsRowsWrittenAfresh)
+// The one-word scaling of up to four decimals against printf at every power
+// of two it takes, and next to each: the shifts from 1 to 63 and past them.
+TEST(FastFixedFormatTest, PowersOfTwoAndNeighboursAsPrintf)
 {
-    const double NAN_ = std::numeric_limits<double>::quiet_NaN();
-    const struct
+    for (int cDecimals = 0; cDecimals <= FIXED_DECIMALS_MAX; ++cDecimals)
     {
-        std::vector<double> adValues;
-        std::vector<int> acDecimals;
-    } ROWS[] = {
-        {{1.5, 0.0, 2.25, 7.0}, {3, 3, 4, 8}},
-        {{1.5, -0.0, 2.25, 7.0}, {3, 3, 4, 8}},
-        {{1.5, 0.0, 2.25, 7.0}, {3, 4, 4, 8}},
-        {{1.5, NAN_, 2.25, 7.0}, {3, 4, 4, 8}},
-        {{1.5, -NAN_, 2.25, 7.0}, {3, 4, 4, 8}},
-        {{1e300, 12345678901234567.0, 2.25, 7.0}, {3, 8, 4, 8}},
-        {{1e300, 12345678901234567.0, 2.25, 7.0}, {3, 8, 4, 8}},
-        {{0.5, 0.5, 2.25, 7.0}, {3, 3, 4, 8}},
-        {{2.5, 3.5}, {3, 3}},
-        {{2.5, 3.5, 2.25, 7.0}, {3, 3, 4, 8}},
-        {{2.5, 3.5, 2.25, 7.0}, {3, 3, 4, 8}},
-        {{}, {}},
-        {{2.5, 3.5, 2.25, 7.0}, {3, 3, 4, 8}},
-        // Values taking turns, then a third one, at the same places.
-        {{2.5, 40030173.59204114, 0.125, 7.0}, {3, 3, 4, 8}},
-        {{40030173.59204114, 2.5, 0.125, 7.0}, {3, 3, 4, 8}},
-        {{2.5, 40030173.59204114, 0.125, 7.0}, {3, 3, 4, 8}},
-        {{0.5, 2.5, 0.125, 7.0}, {3, 3, 4, 8}},
-        {{2.5, 40030173.59204114, 0.125, 7.0}, {3, 3, 4, 8}},
-        {{2.5, 40030173.59204114, 0.125, 7.0}, {4, 3, 3, 8}},
-        {{2.5, 40030173.59204114, 0.125, 7.0}, {3, 3, 4, 8}},
-    };
-    FixedRowText rowText = FixedRowText();
-    for (const auto& row : ROWS)
-    {
-        char acRow[4 * (FIXED_TEXT_MAX + 1)];
-        char* pEnd =
-            FormatFixedRowRemembered(&rowText, acRow, row.adValues.data(), row.acDecimals.data(),
-                                     int(row.adValues.size()), ';', '\n', nullptr);
-        ASSERT_EQ(FormatRowFast(row.adValues, row.acDecimals), std::string(acRow, pEnd));
+        for (int iExponent = -80; iExponent <= 70; ++iExponent)
+        {
+            double power = std::ldexp(1.0, iExponent);
+            for (double value : {power, std::nextafter(power, 0.0), std::nextafter(power, 1e300),
+                                 -power, power * 1.5, power * 0.75 + power * 0x1p-30})
+            {
+                ASSERT_EQ(FormatWithPrintf(value, cDecimals), FormatFast(value, cDecimals))
+                    << std::hexfloat << value << " with " << cDecimals;
+            }
+        }
     }
 }
 
-TEST(FastFixedFormatTest, RowsOfTooManyValuesWriteNothing)
+// Integers already scaled: the digits on both sides of the point, with the
+// zeros between, up to the largest 64-bit number.
+TEST(FastFixedFormatTest, ScaledDecimalsAsTheirDigits)
 {
-    double adValues[FIXED_ROW_VALUES_MAX + 1] = {};
-    int acDecimals[FIXED_ROW_VALUES_MAX + 1] = {};
-    FixedRowText rowText = FixedRowText();
-    char acRow[(FIXED_ROW_VALUES_MAX + 1) * (FIXED_TEXT_MAX + 1)];
-    EXPECT_EQ(acRow, FormatFixedRowRemembered(&rowText, acRow, adValues, acDecimals,
-                                              FIXED_ROW_VALUES_MAX + 1, ';', '\n', nullptr));
-    EXPECT_EQ(acRow + 2 * FIXED_ROW_VALUES_MAX,
-              FormatFixedRowRemembered(&rowText, acRow, adValues, acDecimals, FIXED_ROW_VALUES_MAX,
-                                       ';', '\n', nullptr));
+    char acText[32];
+    const struct
+    {
+        uint64_t scaled;
+        const char* szExpected;
+    } CASES[] = {{0, "0.000"},
+                 {7, "0.007"},
+                 {50, "0.050"},
+                 {1000, "1.000"},
+                 {214748364750, "214748364.750"},
+                 {UINT64_MAX, "18446744073709551.615"}};
+    for (const auto& c : CASES)
+    {
+        EXPECT_EQ(c.szExpected, std::string(acText, FormatScaledDecimal<3>(acText, c.scaled)));
+    }
+    EXPECT_EQ("18446744073709551615",
+              std::string(acText, FormatScaledDecimal<0>(acText, UINT64_MAX)));
 }
 
-FixedKnownText KnownText(double value, int cDecimals, const char* szText)
+// Every length a short text may have, taken from the very end of a buffer
+// of its own size, so that a read past it would touch memory that is not
+// the buffer's (the sanitizer run sees it); the bytes written are the text.
+TEST(FastFixedFormatTest, ShortTextsCopiedWithoutReadingPastThem)
 {
-    FixedKnownText known = FixedKnownText();
-    known.bits = BitsOf(value);
-    known.cDecimals = cDecimals;
-    known.cbText = int(strlen(szText));
-    memcpy(known.acText, szText, strlen(szText));
-    return known;
-}
-
-// A known text stands in for the formatting exactly when it was made for the
-// value's bits and decimals: a marked text shows where it was taken.
-TEST(FastFixedFormatTest, KnownTextsTakenOnlyForTheirBitsAndDecimals)
-{
-    const double adValues[] = {1.5, 1.5, -0.0, 2.25};
-    const int acDecimals[] = {3, 3, 3, 4};
-    const FixedKnownText aKnown[] = {KnownText(1.5, 3, "<1.5>"), KnownText(1.5, 4, "<1.5/4>"),
-                                     KnownText(0.0, 3, "<0>"), FixedKnownText()};
-    FixedRowText rowText = FixedRowText();
-    char acRow[4 * (FIXED_TEXT_MAX + 1)];
-    char* pEnd =
-        FormatFixedRowRemembered(&rowText, acRow, adValues, acDecimals, 4, ';', '\n', aKnown);
-    EXPECT_EQ("<1.5>;1.500;-0.000;2.2500\n", std::string(acRow, pEnd));
+    for (size_t cbText = 1; cbText <= 24; ++cbText)
+    {
+        std::vector<char> achText(cbText);
+        for (size_t i = 0; i < cbText; ++i)
+        {
+            achText[i] = char('a' + i);
+        }
+        char acOut[32];
+        std::fill(acOut, acOut + sizeof(acOut), '#');
+        CopyShortText(acOut, achText.data(), cbText);
+        EXPECT_EQ(std::string(achText.begin(), achText.end()) + std::string(32 - cbText, '#'),
+                  std::string(acOut, sizeof(acOut)));
+    }
 }
 
 struct DecimalTextCase
@@ -244,7 +222,7 @@ struct DecimalTextCase
     bool bTaken;
 };
 
-// Plain decimals as the scan reports them. Taken: the decimal's digits with
+// Plain decimals as the scan reports them. Written: the decimal's digits with
 // the missing zeros. Left: more decimals than the column prints, no decimals,
 // decimals beyond the supported range, and more than 15 digits of the
 // printed value, where the double read may lie too far from the decimal.
@@ -278,24 +256,41 @@ class DecimalTextTest : public ::testing::TestWithParam<DecimalTextCase>
 {
 };
 
-TEST_P(DecimalTextTest, TakenTextIsWhatPrintfWrites)
+// The decimal stands at the end of a buffer of its own size: the writer
+// reads no further than its characters.
+std::string WriteDecimalText(const char* szDecimal, int cIntegerDigits, int cFractionDigits,
+                             int cDecimals, bool* pbWritten)
+{
+    std::vector<char> achDecimal(szDecimal, szDecimal + strlen(szDecimal));
+    char acText[32 + FIXED_TEXT_SLACK];
+    std::fill(acText, acText + sizeof(acText), '#');
+    char* pEnd =
+        WriteTextOfDecimal(acText, achDecimal.data(), cIntegerDigits, cFractionDigits, cDecimals);
+    *pbWritten = pEnd != nullptr;
+    if (pEnd == nullptr)
+    {
+        EXPECT_EQ(std::string(sizeof(acText), '#'), std::string(acText, sizeof(acText)));
+        return std::string();
+    }
+    // Nothing stored further than the slack the writer may use.
+    char* pSlackEnd = pEnd + FIXED_TEXT_SLACK;
+    EXPECT_EQ(std::string(size_t(acText + sizeof(acText) - pSlackEnd), '#'),
+              std::string(pSlackEnd, acText + sizeof(acText)));
+    return std::string(acText, pEnd);
+}
+
+TEST_P(DecimalTextTest, WrittenTextIsWhatPrintfWrites)
 {
     const DecimalTextCase& c = GetParam();
     double value = strtod(c.szDecimal, nullptr);
-    FixedKnownText known;
-    memset(&known, '#', sizeof(known));
-    bool bTaken = TakeFixedTextOfDecimal(&known, value, c.szDecimal, c.cIntegerDigits,
-                                         c.cFractionDigits, c.cDecimals);
-    ASSERT_EQ(c.bTaken, bTaken);
-    if (!bTaken)
+    bool bWritten;
+    std::string strText =
+        WriteDecimalText(c.szDecimal, c.cIntegerDigits, c.cFractionDigits, c.cDecimals, &bWritten);
+    ASSERT_EQ(c.bTaken, bWritten);
+    if (bWritten)
     {
-        EXPECT_EQ(0, known.cbText);
-        return;
+        EXPECT_EQ(FormatWithPrintf(value, c.cDecimals), strText);
     }
-    EXPECT_EQ(BitsOf(value), known.bits);
-    EXPECT_EQ(c.cDecimals, known.cDecimals);
-    EXPECT_EQ(FormatWithPrintf(value, c.cDecimals),
-              std::string(known.acText, size_t(known.cbText)));
 }
 
 INSTANTIATE_TEST_SUITE_P(DecimalTexts, DecimalTextTest, ::testing::ValuesIn(DECIMAL_TEXT_CASES),
@@ -307,8 +302,8 @@ TEST(FastFixedFormatTest, LongDecimalsCanPrintOtherDigits)
 {
     const char* szDecimal = "99999999999999.993";
     EXPECT_EQ("100000000000000.000", FormatWithPrintf(strtod(szDecimal, nullptr), 3));
-    FixedKnownText known;
-    EXPECT_FALSE(TakeFixedTextOfDecimal(&known, strtod(szDecimal, nullptr), szDecimal, 14, 3, 3));
+    char acText[32];
+    EXPECT_EQ(nullptr, WriteTextOfDecimal(acText, szDecimal, 14, 3, 3));
 }
 
 // Every plain decimal of up to 15 printed digits, made at random, gives the
@@ -334,12 +329,11 @@ TEST(FastFixedFormatTest, SeededRandomDecimalsTakenAsPrintf)
             strDecimal += char('0' + rng() % 10);
         }
         double value = strtod(strDecimal.c_str(), nullptr);
-        FixedKnownText known;
-        ASSERT_TRUE(TakeFixedTextOfDecimal(&known, value, strDecimal.c_str(), cInteger, cFraction,
-                                           cDecimals))
-            << strDecimal;
-        ASSERT_EQ(FormatWithPrintf(value, cDecimals),
-                  std::string(known.acText, size_t(known.cbText)))
+        bool bWritten;
+        std::string strText =
+            WriteDecimalText(strDecimal.c_str(), cInteger, cFraction, cDecimals, &bWritten);
+        ASSERT_TRUE(bWritten) << strDecimal;
+        ASSERT_EQ(FormatWithPrintf(value, cDecimals), strText)
             << strDecimal << " with " << cDecimals << " decimals";
     }
 }
