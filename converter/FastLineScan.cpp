@@ -1,24 +1,39 @@
 // The fast scan of a log line's numbers. A number goes through these steps,
 // in order, and leaves at the first that takes it:
-// 1. The plain decimal right where the number starts: an optional sign,
-//    digits with at most one point, 19 digits at most, no exponent and no
-//    "0x". Exact when the digits w stay at most 2^53 and a point leaves d
-//    decimals (d <= 19): w and 10^d (d <= 22) are then exact doubles, so the
-//    one division w / 10^d is rounded correctly, as strtod rounds. The sign
-//    is set as a bit, exact too.
-// 2. White space first (the C locale's), then step 1 again.
-// 3. "nan", "inf" and "infinity" in any case, as glibc's scanf reads them.
-// 4. Any other decimal: the characters sscanf takes (it gives none back),
+// 1. The plain decimal read in blocks: the line is copied once into a local
+//    buffer with zeros after its end, so that 16 bytes (8 for a word) may be
+//    loaded at any place up to its terminating zero. One mask of the bytes
+//    that are not digits, over the 16 bytes where the number starts, gives
+//    its i integer digits up to a point and its d decimals up to the first
+//    other byte. Only the plain shape is taken: an optional '-', 1 to 8
+//    integer digits without a needless leading zero, the point, 1 to 8
+//    decimals, all within 15 bytes and no exponent after them. Each run of
+//    digits is read from one 64-bit word by three multiply-adds, and
+//    w = integer * 10^d + decimals is below 10^14 < 2^53: the same w, d, sign
+//    and end as step 2 finds, so the same one division. Any other text goes
+//    on to step 2 as it stands.
+// 2. The plain decimal right where the number starts, a character at a
+//    time: an optional sign, digits with at most one point, 19 digits at
+//    most, no exponent and no "0x". Exact when the digits w stay at most
+//    2^53 and a point leaves d decimals (d <= 19): w and 10^d (d <= 22) are
+//    then exact doubles, so the one division w / 10^d is rounded correctly,
+//    as strtod rounds. The sign is set as a bit, exact too.
+// 3. White space first (the C locale's), then step 2 again.
+// 4. "nan", "inf" and "infinity" in any case, as glibc's scanf reads them.
+// 5. Any other decimal: the characters sscanf takes (it gives none back),
 //    then the first 19 significant digits w and a power of ten e. Exact in
 //    one multiplication or division when no digit was dropped, w <= 2^53 and
-//    |e| <= 22, for the reason of step 1; otherwise std::from_chars, which
+//    |e| <= 22, for the reason of step 2; otherwise std::from_chars, which
 //    rounds correctly over the whole range.
-// 5. A hexadecimal number: std::from_chars, except for values below the
+// 6. A hexadecimal number: std::from_chars, except for values below the
 //    smallest normal double, which are rounded twice as glibc does (see
 //    ConvertHexSubnormal).
 // Assumptions: doubles round to nearest, ties to even; the C locale ('.' as
-// the decimal point, its white space); bytes read one at a time, so any byte
-// order.
+// the decimal point, its white space); words are put together from their
+// bytes, the first byte lowest, so any byte order. With SSE2 (every x86-64)
+// the mask of step 1 comes from one 16-byte compare, elsewhere (or with
+// M2Q_FAST_SCAN_PORTABLE defined, as one test build does) from two 64-bit
+// words.
 #include "FastLineScan.h"
 
 #include <charconv>
@@ -27,6 +42,11 @@
 #include <cstring>
 #include <limits>
 #include <system_error>
+
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(M2Q_FAST_SCAN_PORTABLE)
+#define M2Q_FAST_SCAN_SSE2 1
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -419,12 +439,10 @@ bool ReadShortDecimal(const char* p, uint64_t* pW, int* pcDigits, int* pcFractio
 }
 
 // The common case: an optional sign, digits with or without a point, and no
-// exponent or "0x", exact in one division. Returns where the number ends and
-// sets *pchAfter to the character there, or returns null and leaves the
-// number to the general path, which reads every form. Tells the plain shape
-// in pNumber.
-inline const char* ScanPlainDecimal(const char* p, ScannedNumber* pNumber, double* pValue,
-                                    char* pchAfter)
+// exponent or "0x", exact in one division. Returns where the number ends,
+// or null and leaves the number to the general path, which reads every
+// form. Tells the plain shape in pNumber.
+const char* ScanPlainDecimal(const char* p, ScannedNumber* pNumber, double* pValue)
 {
     uint64_t signBit = *p == '-' ? uint64_t(1) << 63 : 0;
     bool bPlusSign = *p == '+';
@@ -455,8 +473,203 @@ inline const char* ScanPlainDecimal(const char* p, ScannedNumber* pNumber, doubl
         !bPlusSign && cFraction > 0 && cIntegerDigits > 0 && (cIntegerDigits == 1 || p[0] != '0');
     pNumber->cIntegerDigits = bPlain ? cIntegerDigits : 0;
     pNumber->cFractionDigits = bPlain ? cFraction : 0;
-    *pchAfter = chAfter;
     return pEnd;
+}
+
+// Lines up to this long, their zero included, are read in blocks; a longer
+// one, far beyond any log line, is read a character at a time.
+constexpr size_t BLOCK_LINE_MAX = 512;
+// Zeros before the copied line, for a word that ends in its first number,
+// and after it: a number starts at the line's zero at the latest, and the
+// block path loads at most 24 bytes from there.
+constexpr size_t BLOCK_FRONT = 8;
+constexpr size_t BLOCK_PADDING = 32;
+// The plain number step 1 takes: at most 6 integer digits and 8 decimals, so
+// that with its point it ends inside one 16-byte mask.
+constexpr int BLOCK_INTEGER_DIGITS_MAX = 6;
+constexpr int WORD_DIGITS = 8;
+const uint64_t WORD_POWERS_OF_TEN[WORD_DIGITS + 1] = {1,      10,      100,      1000,     10000,
+                                                      100000, 1000000, 10000000, 100000000};
+// The top k bytes of a word.
+const uint64_t WORD_TOP_BYTES[WORD_DIGITS + 1] = {0,
+                                                  0xff00000000000000,
+                                                  0xffff000000000000,
+                                                  0xffffff0000000000,
+                                                  0xffffffff00000000,
+                                                  0xffffffffff000000,
+                                                  0xffffffffffff0000,
+                                                  0xffffffffffffff00,
+                                                  0xffffffffffffffff};
+const uint64_t WORD_ASCII_ZEROS = 0x3030303030303030;
+
+// Eight bytes as one number, the first one lowest, in any byte order.
+uint64_t LoadWord(const char* p)
+{
+    unsigned char ab[8];
+    memcpy(ab, p, sizeof(ab));
+    return uint64_t(ab[0]) | uint64_t(ab[1]) << 8 | uint64_t(ab[2]) << 16 | uint64_t(ab[3]) << 24 |
+           uint64_t(ab[4]) << 32 | uint64_t(ab[5]) << 40 | uint64_t(ab[6]) << 48 |
+           uint64_t(ab[7]) << 56;
+}
+
+#ifdef M2Q_FAST_SCAN_SSE2
+
+// Bit k is set when p[k] is not a decimal digit; bits 16 and up are all set,
+// so the count below never runs past the 16 bytes.
+uint32_t MaskNonDigits(const char* p)
+{
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i offsets = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    // Unsigned, a digit's offset is at most 9 and every other byte's more.
+    __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(offsets, _mm_set1_epi8(9)), offsets);
+    return ~uint32_t(_mm_movemask_epi8(digits));
+}
+
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+int CountTrailingZeros(uint32_t x)
+{
+    unsigned long iBit;
+    _BitScanForward(&iBit, x);
+    return int(iBit);
+}
+#else
+int CountTrailingZeros(uint32_t x)
+{
+    return __builtin_ctz(x);
+}
+#endif
+
+#else // no SSE2: the same masks from 64-bit words
+
+// 0x80 in each byte of word that is not a decimal digit: its high half is
+// not 3, or its low half is 10 or more. No step carries from one byte into
+// the next.
+uint64_t FlagNonDigitBytes(uint64_t word)
+{
+    const uint64_t ONES = 0x0101010101010101;
+    uint64_t highHalves = (word & (0xf0 * ONES)) ^ (0x30 * ONES);
+    uint64_t highNotThree =
+        (((highHalves & (0x7f * ONES)) + 0x7f * ONES) | highHalves) & (0x80 * ONES);
+    uint64_t lowAboveNine = ((word & (0x0f * ONES)) + 0x06 * ONES) & (0x10 * ONES);
+    return highNotThree | (lowAboveNine << 3);
+}
+
+// Each byte's flag moved to bit k for byte k: the multiplier's terms put
+// flag k at bit 56 + k and no two terms meet, so nothing carries.
+uint32_t GatherByteFlags(uint64_t flags)
+{
+    return uint32_t(((flags >> 7) * 0x0102040810204080) >> 56);
+}
+
+uint32_t MaskNonDigits(const char* p)
+{
+    return GatherByteFlags(FlagNonDigitBytes(LoadWord(p))) |
+           GatherByteFlags(FlagNonDigitBytes(LoadWord(p + 8))) << 8 | 0xffff0000u;
+}
+
+// The lowest set bit alone, times a de Bruijn sequence, leaves a different
+// five-bit pattern at the top for each position.
+int CountTrailingZeros(uint32_t x)
+{
+    static const unsigned char POSITIONS[32] = {0,  1,  28, 2,  29, 14, 24, 3,  30, 22, 20,
+                                                15, 25, 17, 4,  8,  31, 27, 13, 23, 21, 19,
+                                                16, 7,  26, 12, 18, 6,  11, 5,  10, 9};
+    return POSITIONS[((x & (0u - x)) * 0x077CB531u) >> 27];
+}
+
+#endif
+
+// The value of eight digit values 0 to 9, one a byte, the first one lowest
+// (so zeros there lead): neighbouring digits, then pairs, then fours are
+// joined by multiply-adds that never overflow their fields.
+uint32_t JoinEightDigits(uint64_t digits)
+{
+    digits = digits * 10 + (digits >> 8);
+    const uint64_t PAIRS = 0x000000ff000000ff;
+    digits = (((digits & PAIRS) * (100 + (uint64_t(1) << 32) * 1000000)) +
+              (((digits >> 16) & PAIRS) * (1 + (uint64_t(1) << 32) * 10000))) >>
+             32;
+    return uint32_t(digits);
+}
+
+// The digits of a plain number at q, the point after cInteger of them and
+// cbNumber bytes in all, as one integer. Words are loaded to end where a run
+// of digits ends, so the digits lie in the top bytes and the bytes below,
+// whatever came before, are masked off. With the point inside one word, the
+// integer digits move up by a byte onto it and meet the decimals.
+uint64_t ReadPlainDigits(const char* q, unsigned cInteger, unsigned cFraction, unsigned cbNumber)
+{
+    uint64_t fractionBytes = WORD_TOP_BYTES[cFraction];
+    uint64_t word = LoadWord(q + cbNumber - WORD_DIGITS) ^ WORD_ASCII_ZEROS;
+    if (cbNumber <= WORD_DIGITS)
+    {
+        uint64_t integerBytes = WORD_TOP_BYTES[cbNumber - 1] ^ fractionBytes;
+        return JoinEightDigits((word & fractionBytes) | ((word << 8) & integerBytes));
+    }
+    uint64_t integerWord = LoadWord(q + cInteger - WORD_DIGITS) ^ WORD_ASCII_ZEROS;
+    return uint64_t(JoinEightDigits(integerWord & WORD_TOP_BYTES[cInteger])) *
+               WORD_POWERS_OF_TEN[cFraction] +
+           JoinEightDigits(word & fractionBytes);
+}
+
+// Which layouts step 1 takes, by whether the number starts with '0', its
+// integer digits (a mask gives 0 to 16) and its length with the point (to
+// 17): 1 to 6 digits before the point, 1 to 8 after it, and no needless
+// leading zero.
+struct PlainLayouts
+{
+    bool ab[2][17][18];
+};
+
+constexpr PlainLayouts MakePlainLayouts()
+{
+    PlainLayouts layouts = {};
+    for (int iZero = 0; iZero < 2; ++iZero)
+    {
+        for (int cInteger = 1; cInteger <= BLOCK_INTEGER_DIGITS_MAX; ++cInteger)
+        {
+            for (int cFraction = 1; cFraction <= WORD_DIGITS; ++cFraction)
+            {
+                layouts.ab[iZero][cInteger][cInteger + 1 + cFraction] = iZero == 0 || cInteger == 1;
+            }
+        }
+    }
+    return layouts;
+}
+
+constexpr PlainLayouts PLAIN_LAYOUTS = MakePlainLayouts();
+
+// Step 1 at p, the number's place in the padded copy of the line: the plain
+// decimal alone, as step 2 would read it. Returns where it ends in the copy,
+// or null for any other text.
+inline const char* ScanPlainDecimalInBlock(const char* p, ScannedNumber* pNumber, double* pValue)
+{
+    unsigned cbSign = *p == '-' ? 1 : 0;
+    const char* q = p + cbSign;
+    uint32_t nonDigits = MaskNonDigits(q);
+    unsigned cInteger = unsigned(CountTrailingZeros(nonDigits));
+    // The next byte that is not a digit, after the one that ends the integer.
+    unsigned cbNumber = unsigned(CountTrailingZeros(nonDigits & (nonDigits - 1)));
+    unsigned cFraction = cbNumber - cInteger - 1;
+    // One test of all the conditions, each evaluated without a branch: the
+    // layout, the point, and no exponent ('e' or 'E') after the decimals.
+    bool bPlain = PLAIN_LAYOUTS.ab[q[0] == '0'][cInteger][cbNumber] & (q[cInteger] == '.') &
+                  ((q[cbNumber] | 0x20) != 'e');
+    if (!bPlain)
+    {
+        return nullptr;
+    }
+    // Below 10^14 < 2^53, w converts as a signed number, exactly.
+    uint64_t w = ReadPlainDigits(q, cInteger, cFraction, cbNumber);
+    double value = double(int64_t(w)) / EXACT_POWERS_OF_TEN[cFraction];
+    uint64_t bits;
+    memcpy(&bits, &value, sizeof(bits));
+    bits |= uint64_t(cbSign) << 63;
+    memcpy(pValue, &bits, sizeof(bits));
+    pNumber->cIntegerDigits = int(cInteger);
+    pNumber->cFractionDigits = int(cFraction);
+    return q + cbNumber;
 }
 
 // Reads one number as "%lf" does: white space, an optional sign, then a
@@ -474,8 +687,7 @@ TokenResult ScanNumber(const char* p, ScannedNumber* pNumber, double* pValue)
         return TOKEN_END;
     }
     pNumber->pBegin = p;
-    char chAfter;
-    if (p != pStart && ScanPlainDecimal(p, pNumber, pValue, &chAfter) != nullptr)
+    if (p != pStart && ScanPlainDecimal(p, pNumber, pValue) != nullptr)
     {
         return TOKEN_NUMBER;
     }
@@ -517,32 +729,47 @@ TokenResult ScanNumber(const char* p, ScannedNumber* pNumber, double* pValue)
     return TOKEN_NUMBER;
 }
 
-} // namespace
-
-int ScanSemicolonNumbersWithTexts(const char* szLine, double* adValues, ScannedNumber* aNumbers,
-                                  int cNumbers)
+// Steps 2 to 6 for what step 1 left, at p in the line itself: kept out of
+// line, so that the block loop keeps its values in registers.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#elif defined(_MSC_VER)
+__declspec(noinline)
+#endif
+TokenResult
+ScanNumberCharByChar(const char* p, ScannedNumber* pNumber, double* pValue)
 {
-    const char* p = szLine;
-    char chAfter = '\0';
-    for (int i = 0; i < cNumbers; ++i)
+    if (ScanPlainDecimal(p, pNumber, pValue) != nullptr)
     {
-        if (i > 0)
-        {
-            // The separator must follow the number directly.
-            if (chAfter != ';')
-            {
-                return i;
-            }
-            ++p;
-        }
-        // The common number right at p is read here, its end kept at hand;
-        // white space before it, and every other form, take the general way.
+        return TOKEN_NUMBER;
+    }
+    return ScanNumber(p, pNumber, pValue);
+}
+
+// The scan of a line that fits the block buffer, copied to acBlock with
+// zeros around it: every number is tried by step 1 in the copy first; the
+// other steps read the line.
+int ScanLineInBlocks(const char* szLine, const char* acBlock, double* adValues,
+                     ScannedNumber* aNumbers, int cNumbers)
+{
+    if (cNumbers <= 0)
+    {
+        return cNumbers;
+    }
+    size_t iPos = 0;
+    for (int i = 0;;)
+    {
         ScannedNumber* pNumber = &aNumbers[i];
-        pNumber->pBegin = p;
-        const char* pEnd = ScanPlainDecimal(p, pNumber, &adValues[i], &chAfter);
-        if (pEnd == nullptr)
+        pNumber->pBegin = szLine + iPos;
+        const char* pEnd = ScanPlainDecimalInBlock(acBlock + iPos, pNumber, &adValues[i]);
+        if (pEnd != nullptr)
         {
-            TokenResult result = ScanNumber(p, pNumber, &adValues[i]);
+            iPos = size_t(pEnd - acBlock);
+            pNumber->pEnd = szLine + iPos;
+        }
+        else
+        {
+            TokenResult result = ScanNumberCharByChar(szLine + iPos, pNumber, &adValues[i]);
             if (result == TOKEN_END)
             {
                 return i == 0 ? EOF : i;
@@ -551,10 +778,66 @@ int ScanSemicolonNumbersWithTexts(const char* szLine, double* adValues, ScannedN
             {
                 return i;
             }
-            pEnd = pNumber->pEnd;
-            chAfter = *pEnd;
+            iPos = size_t(pNumber->pEnd - szLine);
         }
-        p = pEnd;
+        if (++i == cNumbers)
+        {
+            return cNumbers;
+        }
+        // The separator must follow the number directly.
+        if (acBlock[iPos] != ';')
+        {
+            return i;
+        }
+        ++iPos;
+    }
+}
+
+// The scan of any line a character at a time, steps 2 to 6.
+int ScanLineCharByChar(const char* szLine, double* adValues, ScannedNumber* aNumbers, int cNumbers)
+{
+    const char* p = szLine;
+    for (int i = 0; i < cNumbers; ++i)
+    {
+        if (i > 0)
+        {
+            if (*p != ';')
+            {
+                return i;
+            }
+            ++p;
+        }
+        ScannedNumber* pNumber = &aNumbers[i];
+        pNumber->pBegin = p;
+        TokenResult result = ScanNumberCharByChar(p, pNumber, &adValues[i]);
+        if (result == TOKEN_END)
+        {
+            return i == 0 ? EOF : i;
+        }
+        if (result == TOKEN_MISMATCH)
+        {
+            return i;
+        }
+        p = pNumber->pEnd;
     }
     return cNumbers;
+}
+
+} // namespace
+
+int ScanSemicolonNumbersWithTexts(const char* szLine, double* adValues, ScannedNumber* aNumbers,
+                                  int cNumbers)
+{
+    size_t cbLine = strlen(szLine) + 1;
+    if (cbLine > BLOCK_LINE_MAX)
+    {
+        return ScanLineCharByChar(szLine, adValues, aNumbers, cNumbers);
+    }
+    // The zeros after the copy stand for nothing the scan takes: the line
+    // ends at the first of them.
+    char acBlock[BLOCK_FRONT + BLOCK_LINE_MAX + BLOCK_PADDING];
+    memset(acBlock, 0, BLOCK_FRONT);
+    memcpy(acBlock + BLOCK_FRONT, szLine, cbLine);
+    memset(acBlock + BLOCK_FRONT + cbLine, 0, BLOCK_PADDING);
+    return ScanLineInBlocks(szLine, acBlock + BLOCK_FRONT, adValues, aNumbers, cNumbers);
 }
