@@ -1,17 +1,19 @@
 // The fast scan of a log line's numbers. A number goes through these steps,
 // in order, and leaves at the first that takes it:
 // 1. The plain decimal read in blocks: the line is copied once into a local
-//    buffer with zeros after its end, so that 16 bytes (8 for a word) may be
-//    loaded at any place up to its terminating zero. One mask of the bytes
-//    that are not digits, over the 16 bytes where the number starts, gives
-//    its i integer digits up to a point and its d decimals up to the first
-//    other byte. Only the plain shape is taken: an optional '-', 1 to 8
+//    buffer with zeros around it, so that 16 bytes may be loaded at any
+//    place up to its terminating zero. One mask of the bytes that are not
+//    digits, over the 16 where the number starts (after an optional '-'),
+//    gives the point after i integer digits (its first set bit) and the end
+//    after d decimals (its second). Only the plain shape is taken: 1 to 6
 //    integer digits without a needless leading zero, the point, 1 to 8
-//    decimals, all within 15 bytes and no exponent after them. Each run of
-//    digits is read from one 64-bit word by three multiply-adds, and
-//    w = integer * 10^d + decimals is below 10^14 < 2^53: the same w, d, sign
-//    and end as step 2 finds, so the same one division. Any other text goes
-//    on to step 2 as it stands.
+//    decimals and no exponent after them; any other text goes on to step 2
+//    as it stands. The decimals move down a byte onto the point, and the
+//    digits, zeros after the last, are joined by multiply-adds into an
+//    integer D = w * 10^j below 2^53, with w the number's digits as in step
+//    2. D and 10^m, m = d + j <= 22, are exact doubles, so the one division
+//    D / 10^m is the correctly rounded w / 10^d of step 2, and the end,
+//    shape and sign are the same.
 // 2. The plain decimal right where the number starts, a character at a
 //    time: an optional sign, digits with at most one point, 19 digits at
 //    most, no exponent and no "0x". Exact when the digits w stay at most
@@ -31,9 +33,8 @@
 // Assumptions: doubles round to nearest, ties to even; the C locale ('.' as
 // the decimal point, its white space); words are put together from their
 // bytes, the first byte lowest, so any byte order. With SSE2 (every x86-64)
-// the mask of step 1 comes from one 16-byte compare, elsewhere (or with
-// M2Q_FAST_SCAN_PORTABLE defined, as one test build does) from two 64-bit
-// words.
+// step 1 works on one 16-byte register; elsewhere, or with
+// M2Q_FAST_SCAN_PORTABLE defined as one test build does, on 64-bit words.
 #include "FastLineScan.h"
 
 #include <charconv>
@@ -46,6 +47,9 @@
 #if (defined(__SSE2__) || defined(_M_X64)) && !defined(M2Q_FAST_SCAN_PORTABLE)
 #define M2Q_FAST_SCAN_SSE2 1
 #include <emmintrin.h>
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#endif
 #endif
 
 namespace
@@ -479,54 +483,38 @@ const char* ScanPlainDecimal(const char* p, ScannedNumber* pNumber, double* pVal
 // Lines up to this long, their zero included, are read in blocks; a longer
 // one, far beyond any log line, is read a character at a time.
 constexpr size_t BLOCK_LINE_MAX = 512;
-// Zeros before the copied line, for a word that ends in its first number,
-// and after it: a number starts at the line's zero at the latest, and the
-// block path loads at most 24 bytes from there.
-constexpr size_t BLOCK_FRONT = 8;
+// Zeros before the copied line, for a block that ends in its first number,
+// and after it: a number starts at the line's zero at the latest, and step 1
+// looks at most 18 bytes from there (a sign, then 16 bytes of mask and the
+// byte after the second one it finds).
+constexpr size_t BLOCK_FRONT = 16;
 constexpr size_t BLOCK_PADDING = 32;
 // The plain number step 1 takes: at most 6 integer digits and 8 decimals, so
-// that with its point it ends inside one 16-byte mask.
+// that with its point it ends inside one 16-byte mask, and each run of digits
+// fits one 64-bit word.
 constexpr int BLOCK_INTEGER_DIGITS_MAX = 6;
-constexpr int WORD_DIGITS = 8;
-const uint64_t WORD_POWERS_OF_TEN[WORD_DIGITS + 1] = {1,      10,      100,      1000,     10000,
-                                                      100000, 1000000, 10000000, 100000000};
-// The top k bytes of a word.
-const uint64_t WORD_TOP_BYTES[WORD_DIGITS + 1] = {0,
-                                                  0xff00000000000000,
-                                                  0xffff000000000000,
-                                                  0xffffff0000000000,
-                                                  0xffffffff00000000,
-                                                  0xffffffffff000000,
-                                                  0xffffffffffff0000,
-                                                  0xffffffffffffff00,
-                                                  0xffffffffffffffff};
-const uint64_t WORD_ASCII_ZEROS = 0x3030303030303030;
-
-// Eight bytes as one number, the first one lowest, in any byte order.
-uint64_t LoadWord(const char* p)
-{
-    unsigned char ab[8];
-    memcpy(ab, p, sizeof(ab));
-    return uint64_t(ab[0]) | uint64_t(ab[1]) << 8 | uint64_t(ab[2]) << 16 | uint64_t(ab[3]) << 24 |
-           uint64_t(ab[4]) << 32 | uint64_t(ab[5]) << 40 | uint64_t(ab[6]) << 48 |
-           uint64_t(ab[7]) << 56;
-}
-
+constexpr int BLOCK_FRACTION_DIGITS_MAX = 8;
 #ifdef M2Q_FAST_SCAN_SSE2
 
-// Bit k is set when p[k] is not a decimal digit; bits 16 and up are all set,
-// so the count below never runs past the 16 bytes.
-uint32_t MaskNonDigits(const char* p)
+// The 16 bytes where a number starts, as digit values (a byte less '0'),
+// and which of them are not digits: bit k for byte k, and bits 16 and up all
+// set, so that a count of trailing zeros never runs past the 16 bytes.
+struct DigitBlock
+{
+    __m128i digits;
+    uint32_t nonDigits;
+};
+
+DigitBlock LoadDigitBlock(const char* p)
 {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i offsets = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-    // Unsigned, a digit's offset is at most 9 and every other byte's more.
-    __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(offsets, _mm_set1_epi8(9)), offsets);
-    return ~uint32_t(_mm_movemask_epi8(digits));
+    __m128i digits = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    // Unsigned, a digit's value is at most 9 and every other byte's more.
+    __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digits, _mm_set1_epi8(9)), digits);
+    return {digits, ~uint32_t(_mm_movemask_epi8(isDigit))};
 }
 
 #if defined(_MSC_VER) && !defined(__clang__)
-#include <intrin.h>
 int CountTrailingZeros(uint32_t x)
 {
     unsigned long iBit;
@@ -540,7 +528,51 @@ int CountTrailingZeros(uint32_t x)
 }
 #endif
 
-#else // no SSE2: the same masks from 64-bit words
+// 16 bytes of ones, then 16 zeros: 16 bytes loaded from the (16 - k)-th on
+// keep the first k bytes of a block.
+alignas(16) const unsigned char BLOCK_LOW_BYTES[32] = {
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
+
+__m128i LoadLowBytes(unsigned cBytes)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(BLOCK_LOW_BYTES + 16 - cBytes));
+}
+
+// The first 16 digits of a plain number, cDigits of them with the point
+// after cInteger and zeros after the last, as two integers of eight: the
+// decimals moved down a byte onto the point and everything after them
+// cleared; then neighbouring digits, pairs and fours joined by 16-bit
+// multiply-adds (each sum stays below 10^4 * 9999 + 9999 < 2^31).
+void ReadDigitHalves(const DigitBlock& block, unsigned cInteger, unsigned cDigits, double* pFirst,
+                     double* pSecond)
+{
+    __m128i integerBytes = LoadLowBytes(cInteger);
+    __m128i fractionBytes = _mm_andnot_si128(integerBytes, LoadLowBytes(cDigits));
+    __m128i joined = _mm_or_si128(_mm_and_si128(block.digits, integerBytes),
+                                  _mm_and_si128(_mm_srli_si128(block.digits, 1), fractionBytes));
+    const __m128i TEN_ONE = _mm_set1_epi32(0x0001000a);
+    __m128i zero = _mm_setzero_si128();
+    __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(joined, zero), TEN_ONE),
+                                    _mm_madd_epi16(_mm_unpackhi_epi8(joined, zero), TEN_ONE));
+    __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
+    __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set1_epi32(0x00012710));
+    __m128d halves = _mm_cvtepi32_pd(eights);
+    *pFirst = _mm_cvtsd_f64(halves);
+    *pSecond = _mm_cvtsd_f64(_mm_unpackhi_pd(halves, halves));
+}
+
+#else // no SSE2: the same from 64-bit words
+
+// Eight bytes as one number, the first one lowest, in any byte order.
+uint64_t LoadWord(const char* p)
+{
+    unsigned char ab[8];
+    memcpy(ab, p, sizeof(ab));
+    return uint64_t(ab[0]) | uint64_t(ab[1]) << 8 | uint64_t(ab[2]) << 16 | uint64_t(ab[3]) << 24 |
+           uint64_t(ab[4]) << 32 | uint64_t(ab[5]) << 40 | uint64_t(ab[6]) << 48 |
+           uint64_t(ab[7]) << 56;
+}
 
 // 0x80 in each byte of word that is not a decimal digit: its high half is
 // not 3, or its low half is 10 or more. No step carries from one byte into
@@ -562,10 +594,16 @@ uint32_t GatherByteFlags(uint64_t flags)
     return uint32_t(((flags >> 7) * 0x0102040810204080) >> 56);
 }
 
-uint32_t MaskNonDigits(const char* p)
+struct DigitBlock
 {
-    return GatherByteFlags(FlagNonDigitBytes(LoadWord(p))) |
-           GatherByteFlags(FlagNonDigitBytes(LoadWord(p + 8))) << 8 | 0xffff0000u;
+    const char* p;
+    uint32_t nonDigits;
+};
+
+DigitBlock LoadDigitBlock(const char* p)
+{
+    return {p, GatherByteFlags(FlagNonDigitBytes(LoadWord(p))) |
+                   GatherByteFlags(FlagNonDigitBytes(LoadWord(p + 8))) << 8 | 0xffff0000u};
 }
 
 // The lowest set bit alone, times a de Bruijn sequence, leaves a different
@@ -578,11 +616,15 @@ int CountTrailingZeros(uint32_t x)
     return POSITIONS[((x & (0u - x)) * 0x077CB531u) >> 27];
 }
 
-#endif
+// The first k bytes of a word, k up to 8.
+uint64_t LowBytes(unsigned cBytes)
+{
+    return cBytes >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * cBytes)) - 1;
+}
 
-// The value of eight digit values 0 to 9, one a byte, the first one lowest
-// (so zeros there lead): neighbouring digits, then pairs, then fours are
-// joined by multiply-adds that never overflow their fields.
+// The value of eight digit values 0 to 9, one a byte, the first one lowest:
+// neighbouring digits, then pairs, then fours are joined by multiply-adds
+// that never overflow their fields.
 uint32_t JoinEightDigits(uint64_t digits)
 {
     digits = digits * 10 + (digits >> 8);
@@ -593,24 +635,38 @@ uint32_t JoinEightDigits(uint64_t digits)
     return uint32_t(digits);
 }
 
-// The digits of a plain number at q, the point after cInteger of them and
-// cbNumber bytes in all, as one integer. Words are loaded to end where a run
-// of digits ends, so the digits lie in the top bytes and the bytes below,
-// whatever came before, are masked off. With the point inside one word, the
-// integer digits move up by a byte onto it and meet the decimals.
-uint64_t ReadPlainDigits(const char* q, unsigned cInteger, unsigned cFraction, unsigned cbNumber)
+// As the SSE2 way, from three words: the first eight bytes, the same one
+// byte on (the decimals moved down onto the point) and the eight after them.
+// The digit values come by xor, which no borrow crosses.
+void ReadDigitHalves(const DigitBlock& block, unsigned cInteger, unsigned cDigits, double* pFirst,
+                     double* pSecond)
 {
-    uint64_t fractionBytes = WORD_TOP_BYTES[cFraction];
-    uint64_t word = LoadWord(q + cbNumber - WORD_DIGITS) ^ WORD_ASCII_ZEROS;
-    if (cbNumber <= WORD_DIGITS)
+    const uint64_t ASCII_ZEROS = 0x3030303030303030;
+    uint64_t integerBytes = LowBytes(cInteger);
+    uint64_t joined = (LoadWord(block.p) & integerBytes) | (LoadWord(block.p + 1) & ~integerBytes);
+    *pFirst = double(JoinEightDigits((joined ^ ASCII_ZEROS) & LowBytes(cDigits)));
+    unsigned cSecond = cDigits > 8 ? cDigits - 8 : 0;
+    *pSecond = double(JoinEightDigits((LoadWord(block.p + 9) ^ ASCII_ZEROS) & LowBytes(cSecond)));
+}
+
+#endif
+
+// The value of a plain number from its first 16 digits, split as above:
+// D / 10^m, with D an integer below 2^53 and m <= 22, both exact doubles, so
+// the one division is correctly rounded, and D / 10^m is w / 10^d. Up to 8
+// digits D is the first half and m = 8 - cInteger. With more (14 at most),
+// the second half ends in two zeros at least: D = first * 10^6 + second /
+// 100, both steps exact below 10^14, and m = 14 - cInteger.
+double ReadPlainValue(const DigitBlock& block, unsigned cInteger, unsigned cDigits)
+{
+    double first;
+    double second;
+    ReadDigitHalves(block, cInteger, cDigits, &first, &second);
+    if (cDigits <= 8)
     {
-        uint64_t integerBytes = WORD_TOP_BYTES[cbNumber - 1] ^ fractionBytes;
-        return JoinEightDigits((word & fractionBytes) | ((word << 8) & integerBytes));
+        return first / EXACT_POWERS_OF_TEN[8 - cInteger];
     }
-    uint64_t integerWord = LoadWord(q + cInteger - WORD_DIGITS) ^ WORD_ASCII_ZEROS;
-    return uint64_t(JoinEightDigits(integerWord & WORD_TOP_BYTES[cInteger])) *
-               WORD_POWERS_OF_TEN[cFraction] +
-           JoinEightDigits(word & fractionBytes);
+    return (first * 1e6 + second / 100) / EXACT_POWERS_OF_TEN[14 - cInteger];
 }
 
 // Which layouts step 1 takes, by whether the number starts with '0', its
@@ -629,7 +685,7 @@ constexpr PlainLayouts MakePlainLayouts()
     {
         for (int cInteger = 1; cInteger <= BLOCK_INTEGER_DIGITS_MAX; ++cInteger)
         {
-            for (int cFraction = 1; cFraction <= WORD_DIGITS; ++cFraction)
+            for (int cFraction = 1; cFraction <= BLOCK_FRACTION_DIGITS_MAX; ++cFraction)
             {
                 layouts.ab[iZero][cInteger][cInteger + 1 + cFraction] = iZero == 0 || cInteger == 1;
             }
@@ -647,7 +703,8 @@ inline const char* ScanPlainDecimalInBlock(const char* p, ScannedNumber* pNumber
 {
     unsigned cbSign = *p == '-' ? 1 : 0;
     const char* q = p + cbSign;
-    uint32_t nonDigits = MaskNonDigits(q);
+    DigitBlock block = LoadDigitBlock(q);
+    uint32_t nonDigits = block.nonDigits;
     unsigned cInteger = unsigned(CountTrailingZeros(nonDigits));
     // The next byte that is not a digit, after the one that ends the integer.
     unsigned cbNumber = unsigned(CountTrailingZeros(nonDigits & (nonDigits - 1)));
@@ -660,9 +717,7 @@ inline const char* ScanPlainDecimalInBlock(const char* p, ScannedNumber* pNumber
     {
         return nullptr;
     }
-    // Below 10^14 < 2^53, w converts as a signed number, exactly.
-    uint64_t w = ReadPlainDigits(q, cInteger, cFraction, cbNumber);
-    double value = double(int64_t(w)) / EXACT_POWERS_OF_TEN[cFraction];
+    double value = ReadPlainValue(block, cInteger, cInteger + cFraction);
     uint64_t bits;
     memcpy(&bits, &value, sizeof(bits));
     bits |= uint64_t(cbSign) << 63;
@@ -729,15 +784,7 @@ TokenResult ScanNumber(const char* p, ScannedNumber* pNumber, double* pValue)
     return TOKEN_NUMBER;
 }
 
-// Steps 2 to 6 for what step 1 left, at p in the line itself: kept out of
-// line, so that the block loop keeps its values in registers.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#elif defined(_MSC_VER)
-__declspec(noinline)
-#endif
-TokenResult
-ScanNumberCharByChar(const char* p, ScannedNumber* pNumber, double* pValue)
+TokenResult ScanNumberCharByChar(const char* p, ScannedNumber* pNumber, double* pValue)
 {
     if (ScanPlainDecimal(p, pNumber, pValue) != nullptr)
     {
@@ -746,43 +793,41 @@ ScanNumberCharByChar(const char* p, ScannedNumber* pNumber, double* pValue)
     return ScanNumber(p, pNumber, pValue);
 }
 
-// The scan of a line that fits the block buffer, copied to acBlock with
-// zeros around it: every number is tried by step 1 in the copy first; the
-// other steps read the line.
-int ScanLineInBlocks(const char* szLine, const char* acBlock, double* adValues,
-                     ScannedNumber* aNumbers, int cNumbers)
+// A line that fits the block buffer, copied to acBlock with zeros around it,
+// and where its numbers go.
+struct BlockLine
 {
-    if (cNumbers <= 0)
+    const char* szLine;
+    const char* acBlock;
+    double* adValues;
+    ScannedNumber* aNumbers;
+    int cNumbers;
+};
+
+int ScanCharsThenBlocks(const BlockLine* pLine, int iNumber, size_t iPos);
+
+// The scan from number iNumber on, at iPos, with every number tried by step 1
+// in the copy first. The first number it leaves goes to the other steps out
+// of line, and the scan comes back here after it; with no call inside, the
+// loop keeps its values in registers.
+inline int ScanBlocksFrom(const BlockLine* pLine, int iNumber, size_t iPos)
+{
+    const char* szLine = pLine->szLine;
+    const char* acBlock = pLine->acBlock;
+    for (int i = iNumber;;)
     {
-        return cNumbers;
-    }
-    size_t iPos = 0;
-    for (int i = 0;;)
-    {
-        ScannedNumber* pNumber = &aNumbers[i];
+        ScannedNumber* pNumber = &pLine->aNumbers[i];
         pNumber->pBegin = szLine + iPos;
-        const char* pEnd = ScanPlainDecimalInBlock(acBlock + iPos, pNumber, &adValues[i]);
-        if (pEnd != nullptr)
+        const char* pEnd = ScanPlainDecimalInBlock(acBlock + iPos, pNumber, &pLine->adValues[i]);
+        if (pEnd == nullptr)
         {
-            iPos = size_t(pEnd - acBlock);
-            pNumber->pEnd = szLine + iPos;
+            return ScanCharsThenBlocks(pLine, i, iPos);
         }
-        else
+        iPos = size_t(pEnd - acBlock);
+        pNumber->pEnd = szLine + iPos;
+        if (++i == pLine->cNumbers)
         {
-            TokenResult result = ScanNumberCharByChar(szLine + iPos, pNumber, &adValues[i]);
-            if (result == TOKEN_END)
-            {
-                return i == 0 ? EOF : i;
-            }
-            if (result == TOKEN_MISMATCH)
-            {
-                return i;
-            }
-            iPos = size_t(pNumber->pEnd - szLine);
-        }
-        if (++i == cNumbers)
-        {
-            return cNumbers;
+            return i;
         }
         // The separator must follow the number directly.
         if (acBlock[iPos] != ';')
@@ -791,6 +836,34 @@ int ScanLineInBlocks(const char* szLine, const char* acBlock, double* adValues,
         }
         ++iPos;
     }
+}
+
+// Number iNumber, at iPos, by steps 2 to 6 in the line itself; then the
+// block scan again.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#elif defined(_MSC_VER)
+__declspec(noinline)
+#endif
+int ScanCharsThenBlocks(const BlockLine* pLine, int iNumber, size_t iPos)
+{
+    ScannedNumber* pNumber = &pLine->aNumbers[iNumber];
+    TokenResult result =
+        ScanNumberCharByChar(pLine->szLine + iPos, pNumber, &pLine->adValues[iNumber]);
+    if (result == TOKEN_END)
+    {
+        return iNumber == 0 ? EOF : iNumber;
+    }
+    if (result == TOKEN_MISMATCH)
+    {
+        return iNumber;
+    }
+    iPos = size_t(pNumber->pEnd - pLine->szLine);
+    if (iNumber + 1 == pLine->cNumbers || pLine->acBlock[iPos] != ';')
+    {
+        return iNumber + 1;
+    }
+    return ScanBlocksFrom(pLine, iNumber + 1, iPos + 1);
 }
 
 // The scan of any line a character at a time, steps 2 to 6.
@@ -839,5 +912,10 @@ int ScanSemicolonNumbersWithTexts(const char* szLine, double* adValues, ScannedN
     memset(acBlock, 0, BLOCK_FRONT);
     memcpy(acBlock + BLOCK_FRONT, szLine, cbLine);
     memset(acBlock + BLOCK_FRONT + cbLine, 0, BLOCK_PADDING);
-    return ScanLineInBlocks(szLine, acBlock + BLOCK_FRONT, adValues, aNumbers, cNumbers);
+    if (cNumbers <= 0)
+    {
+        return cNumbers;
+    }
+    BlockLine line = {szLine, acBlock + BLOCK_FRONT, adValues, aNumbers, cNumbers};
+    return ScanBlocksFrom(&line, 0, 0);
 }
