@@ -784,7 +784,13 @@ TokenResult ScanNumber(const char* p, ScannedNumber* pNumber, double* pValue)
     return TOKEN_NUMBER;
 }
 
-TokenResult ScanNumberCharByChar(const char* p, ScannedNumber* pNumber, double* pValue)
+#if defined(__GNUC__)
+__attribute__((noinline))
+#elif defined(_MSC_VER)
+__declspec(noinline)
+#endif
+TokenResult
+ScanNumberCharByChar(const char* p, ScannedNumber* pNumber, double* pValue)
 {
     if (ScanPlainDecimal(p, pNumber, pValue) != nullptr)
     {
@@ -793,41 +799,39 @@ TokenResult ScanNumberCharByChar(const char* p, ScannedNumber* pNumber, double* 
     return ScanNumber(p, pNumber, pValue);
 }
 
-// A line that fits the block buffer, copied to acBlock with zeros around it,
-// and where its numbers go.
-struct BlockLine
+// The scan of a line that fits the block buffer, copied to acBlock with
+// zeros around it: every number is tried by step 1 in the copy first; the
+// other steps read the line, out of line.
+int ScanLineInBlocks(const char* szLine, const char* acBlock, double* adValues,
+                     ScannedNumber* aNumbers, int cNumbers)
 {
-    const char* szLine;
-    const char* acBlock;
-    double* adValues;
-    ScannedNumber* aNumbers;
-    int cNumbers;
-};
-
-int ScanCharsThenBlocks(const BlockLine* pLine, int iNumber, size_t iPos);
-
-// The scan from number iNumber on, at iPos, with every number tried by step 1
-// in the copy first. The first number it leaves goes to the other steps out
-// of line, and the scan comes back here after it; with no call inside, the
-// loop keeps its values in registers.
-inline int ScanBlocksFrom(const BlockLine* pLine, int iNumber, size_t iPos)
-{
-    const char* szLine = pLine->szLine;
-    const char* acBlock = pLine->acBlock;
-    for (int i = iNumber;;)
+    size_t iPos = 0;
+    for (int i = 0;;)
     {
-        ScannedNumber* pNumber = &pLine->aNumbers[i];
+        ScannedNumber* pNumber = &aNumbers[i];
         pNumber->pBegin = szLine + iPos;
-        const char* pEnd = ScanPlainDecimalInBlock(acBlock + iPos, pNumber, &pLine->adValues[i]);
-        if (pEnd == nullptr)
+        const char* pEnd = ScanPlainDecimalInBlock(acBlock + iPos, pNumber, &adValues[i]);
+        if (pEnd != nullptr)
         {
-            return ScanCharsThenBlocks(pLine, i, iPos);
+            iPos = size_t(pEnd - acBlock);
+            pNumber->pEnd = szLine + iPos;
         }
-        iPos = size_t(pEnd - acBlock);
-        pNumber->pEnd = szLine + iPos;
-        if (++i == pLine->cNumbers)
+        else
         {
-            return i;
+            TokenResult result = ScanNumberCharByChar(szLine + iPos, pNumber, &adValues[i]);
+            if (result == TOKEN_END)
+            {
+                return i == 0 ? EOF : i;
+            }
+            if (result == TOKEN_MISMATCH)
+            {
+                return i;
+            }
+            iPos = size_t(pNumber->pEnd - szLine);
+        }
+        if (++i == cNumbers)
+        {
+            return cNumbers;
         }
         // The separator must follow the number directly.
         if (acBlock[iPos] != ';')
@@ -836,34 +840,6 @@ inline int ScanBlocksFrom(const BlockLine* pLine, int iNumber, size_t iPos)
         }
         ++iPos;
     }
-}
-
-// Number iNumber, at iPos, by steps 2 to 6 in the line itself; then the
-// block scan again.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#elif defined(_MSC_VER)
-__declspec(noinline)
-#endif
-int ScanCharsThenBlocks(const BlockLine* pLine, int iNumber, size_t iPos)
-{
-    ScannedNumber* pNumber = &pLine->aNumbers[iNumber];
-    TokenResult result =
-        ScanNumberCharByChar(pLine->szLine + iPos, pNumber, &pLine->adValues[iNumber]);
-    if (result == TOKEN_END)
-    {
-        return iNumber == 0 ? EOF : iNumber;
-    }
-    if (result == TOKEN_MISMATCH)
-    {
-        return iNumber;
-    }
-    iPos = size_t(pNumber->pEnd - pLine->szLine);
-    if (iNumber + 1 == pLine->cNumbers || pLine->acBlock[iPos] != ';')
-    {
-        return iNumber + 1;
-    }
-    return ScanBlocksFrom(pLine, iNumber + 1, iPos + 1);
 }
 
 // The scan of any line a character at a time, steps 2 to 6.
@@ -901,6 +877,10 @@ int ScanLineCharByChar(const char* szLine, double* adValues, ScannedNumber* aNum
 int ScanSemicolonNumbersWithTexts(const char* szLine, double* adValues, ScannedNumber* aNumbers,
                                   int cNumbers)
 {
+    if (cNumbers <= 0)
+    {
+        return cNumbers;
+    }
     size_t cbLine = strlen(szLine) + 1;
     if (cbLine > BLOCK_LINE_MAX)
     {
@@ -912,10 +892,5 @@ int ScanSemicolonNumbersWithTexts(const char* szLine, double* adValues, ScannedN
     memset(acBlock, 0, BLOCK_FRONT);
     memcpy(acBlock + BLOCK_FRONT, szLine, cbLine);
     memset(acBlock + BLOCK_FRONT + cbLine, 0, BLOCK_PADDING);
-    if (cNumbers <= 0)
-    {
-        return cNumbers;
-    }
-    BlockLine line = {szLine, acBlock + BLOCK_FRONT, adValues, aNumbers, cNumbers};
-    return ScanBlocksFrom(&line, 0, 0);
+    return ScanLineInBlocks(szLine, acBlock + BLOCK_FRONT, adValues, aNumbers, cNumbers);
 }
