@@ -1,7 +1,7 @@
 // The fast scan of a log line's numbers. A number goes through these steps,
 // in order, and leaves at the first that takes it:
 // 1. The plain decimal read in blocks: the line is copied once into a local
-//    buffer with zeros around it, so that 16 bytes may be loaded at any
+//    buffer with zeros after it, so that 16 bytes may be loaded at any
 //    place up to its terminating zero. One mask of the bytes that are not
 //    digits, over the 16 where the number starts (after an optional '-'),
 //    gives the point after i integer digits (its first set bit) and the end
@@ -483,11 +483,9 @@ const char* ScanPlainDecimal(const char* p, ScannedNumber* pNumber, double* pVal
 // Lines up to this long, their zero included, are read in blocks; a longer
 // one, far beyond any log line, is read a character at a time.
 constexpr size_t BLOCK_LINE_MAX = 512;
-// Zeros before the copied line, for a block that ends in its first number,
-// and after it: a number starts at the line's zero at the latest, and step 1
-// looks at most 18 bytes from there (a sign, then 16 bytes of mask and the
-// byte after the second one it finds).
-constexpr size_t BLOCK_FRONT = 16;
+// Zeros after the copied line: a number starts at the line's zero at the
+// latest, and step 1 looks at most 18 bytes on from there (a sign, then 16
+// bytes of mask and the byte after the second one it finds), never before.
 constexpr size_t BLOCK_PADDING = 32;
 // The plain number step 1 takes: at most 6 integer digits and 8 decimals, so
 // that with its point it ends inside one 16-byte mask, and each run of digits
@@ -800,7 +798,7 @@ ScanNumberCharByChar(const char* p, ScannedNumber* pNumber, double* pValue)
 }
 
 // The scan of a line that fits the block buffer, copied to acBlock with
-// zeros around it: every number is tried by step 1 in the copy first; the
+// zeros after it: every number is tried by step 1 in the copy first; the
 // other steps read the line, out of line.
 int ScanLineInBlocks(const char* szLine, const char* acBlock, double* adValues,
                      ScannedNumber* aNumbers, int cNumbers)
@@ -888,9 +886,8 @@ int ScanSemicolonNumbersWithTexts(const char* szLine, double* adValues, ScannedN
     }
     // The zeros after the copy stand for nothing the scan takes: the line
     // ends at the first of them.
-    char acBlock[BLOCK_FRONT + BLOCK_LINE_MAX + BLOCK_PADDING];
-    memset(acBlock, 0, BLOCK_FRONT);
-    memcpy(acBlock + BLOCK_FRONT, szLine, cbLine);
-    memset(acBlock + BLOCK_FRONT + cbLine, 0, BLOCK_PADDING);
-    return ScanLineInBlocks(szLine, acBlock + BLOCK_FRONT, adValues, aNumbers, cNumbers);
+    char acBlock[BLOCK_LINE_MAX + BLOCK_PADDING];
+    memcpy(acBlock, szLine, cbLine);
+    memset(acBlock + cbLine, 0, BLOCK_PADDING);
+    return ScanLineInBlocks(szLine, acBlock, adValues, aNumbers, cNumbers);
 }
