@@ -488,8 +488,8 @@ constexpr size_t BLOCK_LINE_MAX = 512;
 // bytes of mask and the byte after the second one it finds), never before.
 constexpr size_t BLOCK_PADDING = 32;
 // The plain number step 1 takes: at most 6 integer digits and 8 decimals, so
-// that with its point it ends inside one 16-byte mask, and each run of digits
-// fits one 64-bit word.
+// that with its point it ends inside one 16-byte mask, and its 14 digits at
+// most leave the second eight of them two zeros at the end.
 constexpr int BLOCK_INTEGER_DIGITS_MAX = 6;
 constexpr int BLOCK_FRACTION_DIGITS_MAX = 8;
 #ifdef M2Q_FAST_SCAN_SSE2
