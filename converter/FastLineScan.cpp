@@ -1,24 +1,40 @@
 // The fast scan of a log line's numbers. A number goes through these steps,
 // in order, and leaves at the first that takes it:
-// 1. The plain decimal right where the number starts: an optional sign,
-//    digits with at most one point, 19 digits at most, no exponent and no
-//    "0x". Exact when the digits w stay at most 2^53 and a point leaves d
-//    decimals (d <= 19): w and 10^d (d <= 22) are then exact doubles, so the
-//    one division w / 10^d is rounded correctly, as strtod rounds. The sign
-//    is set as a bit, exact too.
-// 2. White space first (the C locale's), then step 1 again.
-// 3. "nan", "inf" and "infinity" in any case, as glibc's scanf reads them.
-// 4. Any other decimal: the characters sscanf takes (it gives none back),
+// 1. The plain decimal read in blocks: the line is copied once into a local
+//    buffer with zeros after it, so that 16 bytes may be loaded at any
+//    place up to its terminating zero. One mask of the bytes that are not
+//    digits, over the 16 where the number starts (after an optional '-'),
+//    gives the point after i integer digits (its first set bit) and the end
+//    after d decimals (its second). Only the plain shape is taken: 1 to 6
+//    integer digits without a needless leading zero, the point, 1 to 8
+//    decimals and no exponent after them; any other text goes on to step 2
+//    as it stands. The decimals move down a byte onto the point, and the
+//    digits, zeros after the last, are joined by multiply-adds into an
+//    integer D = w * 10^j below 2^53, with w the number's digits as in step
+//    2. D and 10^m, m = d + j <= 22, are exact doubles, so the one division
+//    D / 10^m is the correctly rounded w / 10^d of step 2, and the end,
+//    shape and sign are the same.
+// 2. The plain decimal right where the number starts, a character at a
+//    time: an optional sign, digits with at most one point, 19 digits at
+//    most, no exponent and no "0x". Exact when the digits w stay at most
+//    2^53 and a point leaves d decimals (d <= 19): w and 10^d (d <= 22) are
+//    then exact doubles, so the one division w / 10^d is rounded correctly,
+//    as strtod rounds. The sign is set as a bit, exact too.
+// 3. White space first (the C locale's), then step 2 again.
+// 4. "nan", "inf" and "infinity" in any case, as glibc's scanf reads them.
+// 5. Any other decimal: the characters sscanf takes (it gives none back),
 //    then the first 19 significant digits w and a power of ten e. Exact in
 //    one multiplication or division when no digit was dropped, w <= 2^53 and
-//    |e| <= 22, for the reason of step 1; otherwise std::from_chars, which
+//    |e| <= 22, for the reason of step 2; otherwise std::from_chars, which
 //    rounds correctly over the whole range.
-// 5. A hexadecimal number: std::from_chars, except for values below the
+// 6. A hexadecimal number: std::from_chars, except for values below the
 //    smallest normal double, which are rounded twice as glibc does (see
 //    ConvertHexSubnormal).
 // Assumptions: doubles round to nearest, ties to even; the C locale ('.' as
-// the decimal point, its white space); bytes read one at a time, so any byte
-// order.
+// the decimal point, its white space); words are put together from their
+// bytes, the first byte lowest, so any byte order. With SSE2 (every x86-64)
+// step 1 works on one 16-byte register; elsewhere, or with
+// M2Q_FAST_SCAN_PORTABLE defined as one test build does, on 64-bit words.
 #include "FastLineScan.h"
 
 #include <charconv>
@@ -27,6 +43,14 @@
 #include <cstring>
 #include <limits>
 #include <system_error>
+
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(M2Q_FAST_SCAN_PORTABLE)
+#define M2Q_FAST_SCAN_SSE2 1
+#include <emmintrin.h>
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#endif
+#endif
 
 namespace
 {
@@ -419,12 +443,10 @@ bool ReadShortDecimal(const char* p, uint64_t* pW, int* pcDigits, int* pcFractio
 }
 
 // The common case: an optional sign, digits with or without a point, and no
-// exponent or "0x", exact in one division. Returns where the number ends and
-// sets *pchAfter to the character there, or returns null and leaves the
-// number to the general path, which reads every form. Tells the plain shape
-// in pNumber.
-inline const char* ScanPlainDecimal(const char* p, ScannedNumber* pNumber, double* pValue,
-                                    char* pchAfter)
+// exponent or "0x", exact in one division. Returns where the number ends,
+// or null and leaves the number to the general path, which reads every
+// form. Tells the plain shape in pNumber.
+const char* ScanPlainDecimal(const char* p, ScannedNumber* pNumber, double* pValue)
 {
     uint64_t signBit = *p == '-' ? uint64_t(1) << 63 : 0;
     bool bPlusSign = *p == '+';
@@ -455,8 +477,252 @@ inline const char* ScanPlainDecimal(const char* p, ScannedNumber* pNumber, doubl
         !bPlusSign && cFraction > 0 && cIntegerDigits > 0 && (cIntegerDigits == 1 || p[0] != '0');
     pNumber->cIntegerDigits = bPlain ? cIntegerDigits : 0;
     pNumber->cFractionDigits = bPlain ? cFraction : 0;
-    *pchAfter = chAfter;
     return pEnd;
+}
+
+// Lines up to this long, their zero included, are read in blocks; a longer
+// one, far beyond any log line, is read a character at a time.
+constexpr size_t BLOCK_LINE_MAX = 512;
+// Zeros after the copied line: a number starts at the line's zero at the
+// latest, and step 1 looks at most 18 bytes on from there (a sign, then 16
+// bytes of mask and the byte after the second one it finds), never before.
+constexpr size_t BLOCK_PADDING = 32;
+// The plain number step 1 takes: at most 6 integer digits and 8 decimals, so
+// that with its point it ends inside one 16-byte mask, and its 14 digits at
+// most leave the second eight of them two zeros at the end.
+constexpr int BLOCK_INTEGER_DIGITS_MAX = 6;
+constexpr int BLOCK_FRACTION_DIGITS_MAX = 8;
+#ifdef M2Q_FAST_SCAN_SSE2
+
+// The 16 bytes where a number starts, as digit values (a byte less '0'),
+// and which of them are not digits: bit k for byte k, and bits 16 and up all
+// set, so that a count of trailing zeros never runs past the 16 bytes.
+struct DigitBlock
+{
+    __m128i digits;
+    uint32_t nonDigits;
+};
+
+DigitBlock LoadDigitBlock(const char* p)
+{
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i digits = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    // Unsigned, a digit's value is at most 9 and every other byte's more.
+    __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digits, _mm_set1_epi8(9)), digits);
+    return {digits, ~uint32_t(_mm_movemask_epi8(isDigit))};
+}
+
+#if defined(_MSC_VER) && !defined(__clang__)
+int CountTrailingZeros(uint32_t x)
+{
+    unsigned long iBit;
+    _BitScanForward(&iBit, x);
+    return int(iBit);
+}
+#else
+int CountTrailingZeros(uint32_t x)
+{
+    return __builtin_ctz(x);
+}
+#endif
+
+// 16 bytes of ones, then 16 zeros: 16 bytes loaded from the (16 - k)-th on
+// keep the first k bytes of a block.
+alignas(16) const unsigned char BLOCK_LOW_BYTES[32] = {
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
+
+__m128i LoadLowBytes(unsigned cBytes)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(BLOCK_LOW_BYTES + 16 - cBytes));
+}
+
+// The first 16 digits of a plain number, cDigits of them with the point
+// after cInteger and zeros after the last, as two integers of eight: the
+// decimals moved down a byte onto the point and everything after them
+// cleared; then neighbouring digits, pairs and fours joined by 16-bit
+// multiply-adds (each sum stays below 10^4 * 9999 + 9999 < 2^31).
+void ReadDigitHalves(const DigitBlock& block, unsigned cInteger, unsigned cDigits, double* pFirst,
+                     double* pSecond)
+{
+    __m128i integerBytes = LoadLowBytes(cInteger);
+    __m128i fractionBytes = _mm_andnot_si128(integerBytes, LoadLowBytes(cDigits));
+    __m128i joined = _mm_or_si128(_mm_and_si128(block.digits, integerBytes),
+                                  _mm_and_si128(_mm_srli_si128(block.digits, 1), fractionBytes));
+    const __m128i TEN_ONE = _mm_set1_epi32(0x0001000a);
+    __m128i zero = _mm_setzero_si128();
+    __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(joined, zero), TEN_ONE),
+                                    _mm_madd_epi16(_mm_unpackhi_epi8(joined, zero), TEN_ONE));
+    __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
+    __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set1_epi32(0x00012710));
+    __m128d halves = _mm_cvtepi32_pd(eights);
+    *pFirst = _mm_cvtsd_f64(halves);
+    *pSecond = _mm_cvtsd_f64(_mm_unpackhi_pd(halves, halves));
+}
+
+#else // no SSE2: the same from 64-bit words
+
+// Eight bytes as one number, the first one lowest, in any byte order.
+uint64_t LoadWord(const char* p)
+{
+    unsigned char ab[8];
+    memcpy(ab, p, sizeof(ab));
+    return uint64_t(ab[0]) | uint64_t(ab[1]) << 8 | uint64_t(ab[2]) << 16 | uint64_t(ab[3]) << 24 |
+           uint64_t(ab[4]) << 32 | uint64_t(ab[5]) << 40 | uint64_t(ab[6]) << 48 |
+           uint64_t(ab[7]) << 56;
+}
+
+// 0x80 in each byte of word that is not a decimal digit: its high half is
+// not 3, or its low half is 10 or more. No step carries from one byte into
+// the next.
+uint64_t FlagNonDigitBytes(uint64_t word)
+{
+    const uint64_t ONES = 0x0101010101010101;
+    uint64_t highHalves = (word & (0xf0 * ONES)) ^ (0x30 * ONES);
+    uint64_t highNotThree =
+        (((highHalves & (0x7f * ONES)) + 0x7f * ONES) | highHalves) & (0x80 * ONES);
+    uint64_t lowAboveNine = ((word & (0x0f * ONES)) + 0x06 * ONES) & (0x10 * ONES);
+    return highNotThree | (lowAboveNine << 3);
+}
+
+// Each byte's flag moved to bit k for byte k: the multiplier's terms put
+// flag k at bit 56 + k and no two terms meet, so nothing carries.
+uint32_t GatherByteFlags(uint64_t flags)
+{
+    return uint32_t(((flags >> 7) * 0x0102040810204080) >> 56);
+}
+
+struct DigitBlock
+{
+    const char* p;
+    uint32_t nonDigits;
+};
+
+DigitBlock LoadDigitBlock(const char* p)
+{
+    return {p, GatherByteFlags(FlagNonDigitBytes(LoadWord(p))) |
+                   GatherByteFlags(FlagNonDigitBytes(LoadWord(p + 8))) << 8 | 0xffff0000u};
+}
+
+// The lowest set bit alone, times a de Bruijn sequence, leaves a different
+// five-bit pattern at the top for each position.
+int CountTrailingZeros(uint32_t x)
+{
+    static const unsigned char POSITIONS[32] = {0,  1,  28, 2,  29, 14, 24, 3,  30, 22, 20,
+                                                15, 25, 17, 4,  8,  31, 27, 13, 23, 21, 19,
+                                                16, 7,  26, 12, 18, 6,  11, 5,  10, 9};
+    return POSITIONS[((x & (0u - x)) * 0x077CB531u) >> 27];
+}
+
+// The first k bytes of a word, k up to 8.
+uint64_t LowBytes(unsigned cBytes)
+{
+    return cBytes >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * cBytes)) - 1;
+}
+
+// The value of eight digit values 0 to 9, one a byte, the first one lowest:
+// neighbouring digits, then pairs, then fours are joined by multiply-adds
+// that never overflow their fields.
+uint32_t JoinEightDigits(uint64_t digits)
+{
+    digits = digits * 10 + (digits >> 8);
+    const uint64_t PAIRS = 0x000000ff000000ff;
+    digits = (((digits & PAIRS) * (100 + (uint64_t(1) << 32) * 1000000)) +
+              (((digits >> 16) & PAIRS) * (1 + (uint64_t(1) << 32) * 10000))) >>
+             32;
+    return uint32_t(digits);
+}
+
+// As the SSE2 way, from three words: the first eight bytes, the same one
+// byte on (the decimals moved down onto the point) and the eight after them.
+// The digit values come by xor, which no borrow crosses.
+void ReadDigitHalves(const DigitBlock& block, unsigned cInteger, unsigned cDigits, double* pFirst,
+                     double* pSecond)
+{
+    const uint64_t ASCII_ZEROS = 0x3030303030303030;
+    uint64_t integerBytes = LowBytes(cInteger);
+    uint64_t joined = (LoadWord(block.p) & integerBytes) | (LoadWord(block.p + 1) & ~integerBytes);
+    *pFirst = double(JoinEightDigits((joined ^ ASCII_ZEROS) & LowBytes(cDigits)));
+    unsigned cSecond = cDigits > 8 ? cDigits - 8 : 0;
+    *pSecond = double(JoinEightDigits((LoadWord(block.p + 9) ^ ASCII_ZEROS) & LowBytes(cSecond)));
+}
+
+#endif
+
+// The value of a plain number from its first 16 digits, split as above:
+// D / 10^m, with D an integer below 2^53 and m <= 22, both exact doubles, so
+// the one division is correctly rounded, and D / 10^m is w / 10^d. Up to 8
+// digits D is the first half and m = 8 - cInteger. With more (14 at most),
+// the second half ends in two zeros at least: D = first * 10^6 + second /
+// 100, both steps exact below 10^14, and m = 14 - cInteger.
+double ReadPlainValue(const DigitBlock& block, unsigned cInteger, unsigned cDigits)
+{
+    double first;
+    double second;
+    ReadDigitHalves(block, cInteger, cDigits, &first, &second);
+    if (cDigits <= 8)
+    {
+        return first / EXACT_POWERS_OF_TEN[8 - cInteger];
+    }
+    return (first * 1e6 + second / 100) / EXACT_POWERS_OF_TEN[14 - cInteger];
+}
+
+// Which layouts step 1 takes, by whether the number starts with '0', its
+// integer digits (a mask gives 0 to 16) and its length with the point (to
+// 17): 1 to 6 digits before the point, 1 to 8 after it, and no needless
+// leading zero.
+struct PlainLayouts
+{
+    bool ab[2][17][18];
+};
+
+constexpr PlainLayouts MakePlainLayouts()
+{
+    PlainLayouts layouts = {};
+    for (int iZero = 0; iZero < 2; ++iZero)
+    {
+        for (int cInteger = 1; cInteger <= BLOCK_INTEGER_DIGITS_MAX; ++cInteger)
+        {
+            for (int cFraction = 1; cFraction <= BLOCK_FRACTION_DIGITS_MAX; ++cFraction)
+            {
+                layouts.ab[iZero][cInteger][cInteger + 1 + cFraction] = iZero == 0 || cInteger == 1;
+            }
+        }
+    }
+    return layouts;
+}
+
+constexpr PlainLayouts PLAIN_LAYOUTS = MakePlainLayouts();
+
+// Step 1 at p, the number's place in the padded copy of the line: the plain
+// decimal alone, as step 2 would read it. Returns where it ends in the copy,
+// or null for any other text.
+inline const char* ScanPlainDecimalInBlock(const char* p, ScannedNumber* pNumber, double* pValue)
+{
+    unsigned cbSign = *p == '-' ? 1 : 0;
+    const char* q = p + cbSign;
+    DigitBlock block = LoadDigitBlock(q);
+    uint32_t nonDigits = block.nonDigits;
+    unsigned cInteger = unsigned(CountTrailingZeros(nonDigits));
+    // The next byte that is not a digit, after the one that ends the integer.
+    unsigned cbNumber = unsigned(CountTrailingZeros(nonDigits & (nonDigits - 1)));
+    unsigned cFraction = cbNumber - cInteger - 1;
+    // One test of all the conditions, each evaluated without a branch: the
+    // layout, the point, and no exponent ('e' or 'E') after the decimals.
+    bool bPlain = PLAIN_LAYOUTS.ab[q[0] == '0'][cInteger][cbNumber] & (q[cInteger] == '.') &
+                  ((q[cbNumber] | 0x20) != 'e');
+    if (!bPlain)
+    {
+        return nullptr;
+    }
+    double value = ReadPlainValue(block, cInteger, cInteger + cFraction);
+    uint64_t bits;
+    memcpy(&bits, &value, sizeof(bits));
+    bits |= uint64_t(cbSign) << 63;
+    memcpy(pValue, &bits, sizeof(bits));
+    pNumber->cIntegerDigits = int(cInteger);
+    pNumber->cFractionDigits = int(cFraction);
+    return q + cbNumber;
 }
 
 // Reads one number as "%lf" does: white space, an optional sign, then a
@@ -474,8 +740,7 @@ TokenResult ScanNumber(const char* p, ScannedNumber* pNumber, double* pValue)
         return TOKEN_END;
     }
     pNumber->pBegin = p;
-    char chAfter;
-    if (p != pStart && ScanPlainDecimal(p, pNumber, pValue, &chAfter) != nullptr)
+    if (p != pStart && ScanPlainDecimal(p, pNumber, pValue) != nullptr)
     {
         return TOKEN_NUMBER;
     }
@@ -517,32 +782,41 @@ TokenResult ScanNumber(const char* p, ScannedNumber* pNumber, double* pValue)
     return TOKEN_NUMBER;
 }
 
-} // namespace
-
-int ScanSemicolonNumbersWithTexts(const char* szLine, double* adValues, ScannedNumber* aNumbers,
-                                  int cNumbers)
+#if defined(__GNUC__)
+__attribute__((noinline))
+#elif defined(_MSC_VER)
+__declspec(noinline)
+#endif
+TokenResult
+ScanNumberCharByChar(const char* p, ScannedNumber* pNumber, double* pValue)
 {
-    const char* p = szLine;
-    char chAfter = '\0';
-    for (int i = 0; i < cNumbers; ++i)
+    if (ScanPlainDecimal(p, pNumber, pValue) != nullptr)
     {
-        if (i > 0)
-        {
-            // The separator must follow the number directly.
-            if (chAfter != ';')
-            {
-                return i;
-            }
-            ++p;
-        }
-        // The common number right at p is read here, its end kept at hand;
-        // white space before it, and every other form, take the general way.
+        return TOKEN_NUMBER;
+    }
+    return ScanNumber(p, pNumber, pValue);
+}
+
+// The scan of a line that fits the block buffer, copied to acBlock with
+// zeros after it: every number is tried by step 1 in the copy first; the
+// other steps read the line, out of line.
+int ScanLineInBlocks(const char* szLine, const char* acBlock, double* adValues,
+                     ScannedNumber* aNumbers, int cNumbers)
+{
+    size_t iPos = 0;
+    for (int i = 0;;)
+    {
         ScannedNumber* pNumber = &aNumbers[i];
-        pNumber->pBegin = p;
-        const char* pEnd = ScanPlainDecimal(p, pNumber, &adValues[i], &chAfter);
-        if (pEnd == nullptr)
+        pNumber->pBegin = szLine + iPos;
+        const char* pEnd = ScanPlainDecimalInBlock(acBlock + iPos, pNumber, &adValues[i]);
+        if (pEnd != nullptr)
         {
-            TokenResult result = ScanNumber(p, pNumber, &adValues[i]);
+            iPos = size_t(pEnd - acBlock);
+            pNumber->pEnd = szLine + iPos;
+        }
+        else
+        {
+            TokenResult result = ScanNumberCharByChar(szLine + iPos, pNumber, &adValues[i]);
             if (result == TOKEN_END)
             {
                 return i == 0 ? EOF : i;
@@ -551,10 +825,69 @@ int ScanSemicolonNumbersWithTexts(const char* szLine, double* adValues, ScannedN
             {
                 return i;
             }
-            pEnd = pNumber->pEnd;
-            chAfter = *pEnd;
+            iPos = size_t(pNumber->pEnd - szLine);
         }
-        p = pEnd;
+        if (++i == cNumbers)
+        {
+            return cNumbers;
+        }
+        // The separator must follow the number directly.
+        if (acBlock[iPos] != ';')
+        {
+            return i;
+        }
+        ++iPos;
+    }
+}
+
+// The scan of any line a character at a time, steps 2 to 6.
+int ScanLineCharByChar(const char* szLine, double* adValues, ScannedNumber* aNumbers, int cNumbers)
+{
+    const char* p = szLine;
+    for (int i = 0; i < cNumbers; ++i)
+    {
+        if (i > 0)
+        {
+            if (*p != ';')
+            {
+                return i;
+            }
+            ++p;
+        }
+        ScannedNumber* pNumber = &aNumbers[i];
+        pNumber->pBegin = p;
+        TokenResult result = ScanNumberCharByChar(p, pNumber, &adValues[i]);
+        if (result == TOKEN_END)
+        {
+            return i == 0 ? EOF : i;
+        }
+        if (result == TOKEN_MISMATCH)
+        {
+            return i;
+        }
+        p = pNumber->pEnd;
     }
     return cNumbers;
+}
+
+} // namespace
+
+int ScanSemicolonNumbersWithTexts(const char* szLine, double* adValues, ScannedNumber* aNumbers,
+                                  int cNumbers)
+{
+    if (cNumbers <= 0)
+    {
+        return cNumbers;
+    }
+    size_t cbLine = strlen(szLine) + 1;
+    if (cbLine > BLOCK_LINE_MAX)
+    {
+        return ScanLineCharByChar(szLine, adValues, aNumbers, cNumbers);
+    }
+    // The zeros after the copy stand for nothing the scan takes: the line
+    // ends at the first of them.
+    char acBlock[BLOCK_LINE_MAX + BLOCK_PADDING];
+    memcpy(acBlock, szLine, cbLine);
+    memset(acBlock + cbLine, 0, BLOCK_PADDING);
+    return ScanLineInBlocks(szLine, acBlock, adValues, aNumbers, cNumbers);
 }

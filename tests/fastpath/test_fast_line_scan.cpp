@@ -245,6 +245,8 @@ TEST(FastLineScanTest, EveryByteBeforeAndAfterANumberAsSscanf)
         ExpectSameAsSscanf(strByte + "1;2", 11);
         ExpectSameAsSscanf("1" + strByte + ";2", 11);
         ExpectSameAsSscanf("1;" + strByte + "2;3", 11);
+        ExpectSameAsSscanf("1.5" + strByte + ";2", 11);
+        ExpectSameAsSscanf("-1" + strByte + "5;2", 11);
         ExpectSameAsSscanf("12345678901234567" + strByte + "8;2", 11);
     }
 }
@@ -321,6 +323,13 @@ const NumberTextCase NUMBER_TEXT_CASES[] = {
     {"-inf", 0, 0, 4, 0, 0},
     {"1.25;123456789012.5", 1, 5, 19, 12, 1},
     {"1.25;1.000000000000000000001", 1, 5, 28, 0, 0},
+    {"1234567.5;0.12345678", 0, 0, 9, 7, 1},
+    {"1234567.5;0.12345678", 1, 10, 20, 1, 8},
+    {"1;-123456.12345678", 1, 2, 18, 6, 8},
+    {"1;-12.123456789", 1, 2, 15, 2, 9},
+    {"00.5", 0, 0, 4, 0, 0},
+    {"-0.5e1;2", 0, 0, 6, 0, 0},
+    {"-0.5E;2", 0, 0, 5, 0, 0},
 };
 
 std::string CaseName(const NumberTextCase& c)
@@ -353,5 +362,73 @@ TEST_P(NumberTextTest, TellsWhereEachNumberStoodAndItsShape)
 
 INSTANTIATE_TEST_SUITE_P(NumberTexts, NumberTextTest, ::testing::ValuesIn(NUMBER_TEXT_CASES),
                          CaseNameGenerator());
+
+// A decimal with cInteger digits (a needless leading zero first when
+// bLeadingZero) and, for cFraction >= 0, a point and that many decimals.
+std::string MakeDecimal(bool bNegative, bool bLeadingZero, int cInteger, int cFraction)
+{
+    std::string strNumber = bNegative ? "-" : "";
+    if (bLeadingZero)
+    {
+        strNumber += "0";
+    }
+    strNumber += std::string("98765432109876543210").substr(0, size_t(cInteger));
+    if (cFraction >= 0)
+    {
+        strNumber += "." + std::string("10293847561029384756").substr(0, size_t(cFraction));
+    }
+    return strNumber;
+}
+
+// Decimals of every layout up to 15 digits, at the start of a line, as its
+// very last characters and after a start too long to be read in blocks:
+// sscanf's value and count, where the number stood, and the shape told for
+// exactly the numbers written the plain way.
+TEST(FastLineScanTest, EveryDecimalLayoutTellsItsPlaceAndShapeAnywhereInTheLine)
+{
+    std::string strLongStart;
+    for (int i = 0; i < 10; ++i)
+    {
+        strLongStart += "0." + std::string(60, '0') + ";";
+    }
+    for (int iForm = 0; iForm < 4; ++iForm)
+    {
+        bool bNegative = (iForm & 1) != 0;
+        bool bLeadingZero = (iForm & 2) != 0;
+        for (int cInteger = 1; cInteger <= 10; ++cInteger)
+        {
+            for (int cFraction = -1; cInteger + cFraction <= 15; ++cFraction)
+            {
+                std::string strNumber = MakeDecimal(bNegative, bLeadingZero, cInteger, cFraction);
+                bool bPlain = !bLeadingZero && cFraction > 0;
+                const std::string astrBefore[] = {"", "1;", strLongStart};
+                for (const std::string& strBefore : astrBefore)
+                {
+                    std::string strLine = strBefore + strNumber + (strBefore == "1;" ? "" : ";2\n");
+                    int iNumber = strBefore.empty() ? 0 : strBefore == "1;" ? 1 : 10;
+                    int cNumbers = iNumber == 10 ? 11 : 2;
+                    double adFast[11];
+                    double adReference[11];
+                    ScannedNumber aNumbers[11];
+                    int cStored =
+                        ScanSemicolonNumbersWithTexts(strLine.c_str(), adFast, aNumbers, cNumbers);
+                    ASSERT_EQ(ScanWithSscanf(strLine.c_str(), adReference, cNumbers), cStored)
+                        << strLine;
+                    ASSERT_GT(cStored, iNumber) << strLine;
+                    EXPECT_TRUE(SameScannedValue(adReference[iNumber], adFast[iNumber]))
+                        << strLine << ": sscanf " << adReference[iNumber] << ", fast "
+                        << adFast[iNumber];
+                    const ScannedNumber& number = aNumbers[iNumber];
+                    EXPECT_EQ(strBefore.size(), size_t(number.pBegin - strLine.c_str())) << strLine;
+                    EXPECT_EQ(strBefore.size() + strNumber.size(),
+                              size_t(number.pEnd - strLine.c_str()))
+                        << strLine;
+                    EXPECT_EQ(bPlain ? cInteger : 0, number.cIntegerDigits) << strLine;
+                    EXPECT_EQ(bPlain ? cFraction : 0, number.cFractionDigits) << strLine;
+                }
+            }
+        }
+    }
+}
 
 } // namespace
