@@ -1,8 +1,11 @@
 // The fast scan of a log line's numbers. A number goes through these steps,
 // in order, and leaves at the first that takes it:
-// 1. The plain decimal read in blocks: the line is copied once into a local
-//    buffer with zeros after it, so that 16 bytes may be loaded at any
-//    place up to its terminating zero. One mask of the bytes that are not
+// 1. The plain decimal read in blocks: 16 bytes may be loaded at any place
+//    up to the line's terminating zero, as the line either stands in a
+//    buffer with slack after it or is copied once into a local one with
+//    zeros after it. What follows the zero never counts: the zero is a
+//    non-digit, so the mask below ends every number there at the latest,
+//    and only the bytes up to the end it finds are looked at. One mask of the bytes that are not
 //    digits, over the 16 where the number starts (after an optional '-'),
 //    gives the point after i integer digits (its first set bit) and the end
 //    after d decimals (its second). Only the plain shape is taken: 1 to 6
@@ -483,9 +486,10 @@ const char* ScanPlainDecimal(const char* p, ScannedNumber* pNumber, double* pVal
 // Lines up to this long, their zero included, are read in blocks; a longer
 // one, far beyond any log line, is read a character at a time.
 constexpr size_t BLOCK_LINE_MAX = 512;
-// Zeros after the copied line: a number starts at the line's zero at the
-// latest, and step 1 looks at most 18 bytes on from there (a sign, then 16
-// bytes of mask and the byte after the second one it finds), never before.
+// Bytes after the line's zero that step 1 may load: a number starts at the
+// line's zero at the latest, and step 1 loads at most 18 bytes on from
+// there (a sign, then 16 bytes of mask and the byte after the second one it
+// finds), never before.
 constexpr size_t BLOCK_PADDING = 32;
 // The plain number step 1 takes: at most 6 integer digits and 8 decimals, so
 // that with its point it ends inside one 16-byte mask, and its 14 digits at
@@ -797,9 +801,9 @@ ScanNumberCharByChar(const char* p, ScannedNumber* pNumber, double* pValue)
     return ScanNumber(p, pNumber, pValue);
 }
 
-// The scan of a line that fits the block buffer, copied to acBlock with
-// zeros after it: every number is tried by step 1 in the copy first; the
-// other steps read the line, out of line.
+// The scan of a line that stands in acBlock with BLOCK_PADDING readable
+// bytes after its zero, a copy of szLine or szLine itself: every number is
+// tried by step 1 there first; the other steps read the line, out of line.
 int ScanLineInBlocks(const char* szLine, const char* acBlock, double* adValues,
                      ScannedNumber* aNumbers, int cNumbers)
 {
@@ -890,4 +894,17 @@ int ScanSemicolonNumbersWithTexts(const char* szLine, double* adValues, ScannedN
     memcpy(acBlock, szLine, cbLine);
     memset(acBlock + cbLine, 0, BLOCK_PADDING);
     return ScanLineInBlocks(szLine, acBlock, adValues, aNumbers, cNumbers);
+}
+
+int ScanSemicolonNumbersInPlace(const char* szLine, double* adValues, ScannedNumber* aNumbers,
+                                int cNumbers)
+{
+    static_assert(BLOCK_PADDING <= SCAN_LINE_SLACK, "step 1 loads no further than the slack");
+    if (cNumbers <= 0)
+    {
+        return cNumbers;
+    }
+    // What lies after the zero is never taken for the line: step 1 ends a
+    // number at its first non-digit at the latest, and the zero is one.
+    return ScanLineInBlocks(szLine, szLine, adValues, aNumbers, cNumbers);
 }

@@ -23,4 +23,17 @@ struct ScannedNumber
 int ScanSemicolonNumbersWithTexts(const char* szLine, double* adValues, ScannedNumber* aNumbers,
                                   int cNumbers);
 
+// Bytes that a line read in place must have after its terminating zero,
+// inside its buffer and readable, whatever they hold: the scan then reads
+// it where it stands instead of copying it first.
+enum
+{
+    SCAN_LINE_SLACK = 64
+};
+
+// The same, for a line followed by SCAN_LINE_SLACK readable bytes, as the
+// lines of a log reader's larger buffer are.
+int ScanSemicolonNumbersInPlace(const char* szLine, double* adValues, ScannedNumber* aNumbers,
+                                int cNumbers);
+
 #endif // FASTLINESCAN_H

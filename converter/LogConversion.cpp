@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "FastLineScan.h"
 #include "LineDiagnosis.h"
 #include "LogLineReader.h"
 
@@ -29,11 +30,13 @@ void ConvertLog(const LogInput* pInput, FILE* pOut, LogLineConverter pfnConvert,
     InitLogLineReader(&reader, pInput->pFile, pNotes, pInput->pBlock, pInput->cbBlock);
     ConversionState state;
     InitConversionState(&state);
-    char line[LOG_LINE_BUFFER_SIZE];
+    // Slack after the longest line, never written: the lines are read in
+    // place by the fast scan.
+    char line[LOG_LINE_BUFFER_SIZE + SCAN_LINE_SLACK] = {};
     for (;;)
     {
         // The reader clears what its last read wrote before the next.
-        if (ReadLogDataLine(&reader, line, (int)sizeof(line)) == nullptr)
+        if (ReadLogDataLine(&reader, line, LOG_LINE_BUFFER_SIZE) == nullptr)
         {
             break;
         }

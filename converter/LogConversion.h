@@ -17,7 +17,8 @@ enum
 };
 
 // Converts one data line into pFileOut and advances the state, or leaves the
-// state's count of positions as it was for a line it skips.
+// state's count of positions as it was for a line it skips. szLine stands
+// in a buffer with SCAN_LINE_SLACK readable bytes after its zero.
 typedef void (*LogLineConverter)(void* pContext, ConversionState* pState, const char* szLine,
                                  FILE* pFileOut);
 

@@ -308,27 +308,74 @@ void KeepPrefix(PositionPrefix* pPrefix, const char* szLine, const double* adVal
     pPrefix->aColumns[1].cbText = 0;
 }
 
+// Where a line stands: alone, or with SCAN_LINE_SLACK readable bytes after
+// its zero, which lets it be read in place, as a log reader's lines are.
+enum LineRoom
+{
+    LINE_ALONE,
+    LINE_WITH_SLACK
+};
+
+int ScanNumbers(LineRoom room, const char* szLine, double* adValues, ScannedNumber* aNumbers,
+                int cNumbers)
+{
+    return room == LINE_WITH_SLACK
+               ? ScanSemicolonNumbersInPlace(szLine, adValues, aNumbers, cNumbers)
+               : ScanSemicolonNumbersWithTexts(szLine, adValues, aNumbers, cNumbers);
+}
+
+// Whether the line begins with the prefix's text. That text holds no zero,
+// so where every byte matches the line is at least as long. With slack, the
+// first POSITION_PREFIX_TEXT_MAX bytes of the line are readable whatever its
+// length, and are compared eight at a time: some runtimes' strncmp goes a
+// byte at a time.
+bool BeginsWithPrefix(LineRoom room, const char* szLine, const PositionPrefix* pPrefix)
+{
+    static_assert(int(POSITION_PREFIX_TEXT_MAX) <= int(SCAN_LINE_SLACK),
+                  "the slack holds a whole prefix");
+    size_t cbText = size_t(pPrefix->cbText);
+    if (room == LINE_ALONE)
+    {
+        return strncmp(szLine, pPrefix->acText, cbText) == 0;
+    }
+    size_t i = 0;
+    for (; i + 8 <= cbText; i += 8)
+    {
+        if (memcmp(szLine + i, pPrefix->acText + i, 8) != 0)
+        {
+            return false;
+        }
+    }
+    for (; i < cbText; ++i)
+    {
+        if (szLine[i] != pPrefix->acText[i])
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Scans a line into adValues, the first numbers taken from the kept prefix
 // when the line begins with its text: the same characters give the same
 // numbers. Otherwise the prefix of this line is kept for the next ones.
-void ScanWithPrefix(const char* szLine, PositionPrefix* pPrefix,
+void ScanWithPrefix(LineRoom room, const char* szLine, PositionPrefix* pPrefix,
                     double adValues[POSITION_FIELDS_FULL],
                     ScannedNumber aNumbers[POSITION_FIELDS_FULL], LineScan* pScan)
 {
-    if (pPrefix->cbText > 0 && strncmp(szLine, pPrefix->acText, size_t(pPrefix->cbText)) == 0)
+    if (pPrefix->cbText > 0 && BeginsWithPrefix(room, szLine, pPrefix))
     {
         memcpy(adValues, pPrefix->adValues, sizeof(pPrefix->adValues));
-        int cRest = ScanSemicolonNumbersWithTexts(
-            szLine + pPrefix->cbText, adValues + POSITION_PREFIX_FIELDS,
-            aNumbers + POSITION_PREFIX_FIELDS, POSITION_FIELDS_FULL - POSITION_PREFIX_FIELDS);
+        int cRest = ScanNumbers(room, szLine + pPrefix->cbText, adValues + POSITION_PREFIX_FIELDS,
+                                aNumbers + POSITION_PREFIX_FIELDS,
+                                POSITION_FIELDS_FULL - POSITION_PREFIX_FIELDS);
         // Nothing but white space after the prefix ends the scan there.
         pScan->cStored = POSITION_PREFIX_FIELDS + (cRest > 0 ? cRest : 0);
         pScan->iFirstText = POSITION_PREFIX_FIELDS;
         pScan->bPrefixHolds = true;
         return;
     }
-    pScan->cStored =
-        ScanSemicolonNumbersWithTexts(szLine, adValues, aNumbers, POSITION_FIELDS_FULL);
+    pScan->cStored = ScanNumbers(room, szLine, adValues, aNumbers, POSITION_FIELDS_FULL);
     pScan->iFirstText = 0;
     pScan->bPrefixHolds = false;
     // A number stored after the prefix's last one proves the ';' after it.
@@ -341,11 +388,11 @@ void ScanWithPrefix(const char* szLine, PositionPrefix* pPrefix,
 
 // One scan does for both layouts: the 9-number scan would read the same
 // first nine numbers again and store the same values.
-int ScanLineFast(PositionRecord* pRecord, FastConversionState* pFast, const char* szLine,
-                 ScannedNumber aNumbers[POSITION_FIELDS_FULL], LineScan* pScan)
+int ScanLineFast(LineRoom room, PositionRecord* pRecord, FastConversionState* pFast,
+                 const char* szLine, ScannedNumber aNumbers[POSITION_FIELDS_FULL], LineScan* pScan)
 {
     double adValues[POSITION_FIELDS_FULL];
-    ScanWithPrefix(szLine, &pFast->gnssPrefix, adValues, aNumbers, pScan);
+    ScanWithPrefix(room, szLine, &pFast->gnssPrefix, adValues, aNumbers, pScan);
     for (int i = 0; i < pScan->cStored; ++i)
     {
         pRecord->*RECORD_FIELDS[i] = adValues[i];
@@ -740,12 +787,16 @@ void InitFastConversionState(FastConversionState* pFast)
     *pFast = FastConversionState();
 }
 
-int ConvertPositionLineFastText(ConversionState* pState, FastConversionState* pFast,
-                                const char* szLine, char acLine[POSITION_LINE_TEXT_MAX])
+namespace
+{
+
+int ConvertLineText(LineRoom room, ConversionState* pState, FastConversionState* pFast,
+                    const char* szLine, char acLine[POSITION_LINE_TEXT_MAX])
 {
     ScannedNumber aNumbers[POSITION_FIELDS_FULL];
     LineScan scan;
-    if (!TakeLineLayout(pState, ScanLineFast(&pState->record, pFast, szLine, aNumbers, &scan)))
+    if (!TakeLineLayout(pState,
+                        ScanLineFast(room, &pState->record, pFast, szLine, aNumbers, &scan)))
     {
         return 0;
     }
@@ -756,6 +807,20 @@ int ConvertPositionLineFastText(ConversionState* pState, FastConversionState* pF
     pEnd = WriteColumns<PREFIX_COLUMNS_END, POSITION_COLUMNS>(pEnd, &line);
     AdvanceAfterWrittenLine(pState);
     return int(pEnd - acLine);
+}
+
+} // namespace
+
+int ConvertPositionLineFastText(ConversionState* pState, FastConversionState* pFast,
+                                const char* szLine, char acLine[POSITION_LINE_TEXT_MAX])
+{
+    return ConvertLineText(LINE_ALONE, pState, pFast, szLine, acLine);
+}
+
+int ConvertPositionLineFastTextInPlace(ConversionState* pState, FastConversionState* pFast,
+                                       const char* szLine, char acLine[POSITION_LINE_TEXT_MAX])
+{
+    return ConvertLineText(LINE_WITH_SLACK, pState, pFast, szLine, acLine);
 }
 
 void ConvertPositionLineFast(ConversionState* pState, FastConversionState* pFast,

@@ -54,6 +54,8 @@ void InitConversionState(ConversionState* pState);
 // reports the line as invalid on standard output and leaves the state as it
 // was. The program links one of two bodies: the tool the fast conversion,
 // morlek2queltdataloader_reference the plain one it is checked against.
+// szLine must stand in a buffer with 64 readable bytes after its zero (the
+// fast scan's slack), as the log reader's lines do.
 void ConvertPositionLine(ConversionState* pState, const char* szLine, FILE* pFileOut);
 
 // Writes whatever that body still holds of the lines it converted into

@@ -116,4 +116,9 @@ void ConvertPositionLineFast(ConversionState* pState, FastConversionState* pFast
 int ConvertPositionLineFastText(ConversionState* pState, FastConversionState* pFast,
                                 const char* szLine, char acLine[POSITION_LINE_TEXT_MAX]);
 
+// The same for a line followed by SCAN_LINE_SLACK readable bytes after its
+// terminating zero, as the log reader's lines are: read where it stands.
+int ConvertPositionLineFastTextInPlace(ConversionState* pState, FastConversionState* pFast,
+                                       const char* szLine, char acLine[POSITION_LINE_TEXT_MAX]);
+
 #endif // POSITIONCONVERSIONINTERNAL_H

@@ -35,7 +35,8 @@ struct StreamConversion
 void ConvertLineQuietly(void* pContext, ConversionState* pState, const char* szLine, FILE* pFileOut)
 {
     StreamConversion* pStream = static_cast<StreamConversion*>(pContext);
-    int cchLine = ConvertPositionLineFastText(pState, &pStream->fast, szLine, pStream->acLine);
+    int cchLine =
+        ConvertPositionLineFastTextInPlace(pState, &pStream->fast, szLine, pStream->acLine);
     if (cchLine > 0)
     {
         fwrite(pStream->acLine, 1, size_t(cchLine), pFileOut);

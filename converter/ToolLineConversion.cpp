@@ -50,7 +50,7 @@ void ConvertPositionLine(ConversionState* pState, const char* szLine, FILE* pFil
         s_outputBlock.pFile = pFileOut;
     }
     char* pLine = s_outputBlock.ac + s_outputBlock.cbHeld;
-    int cchLine = ConvertPositionLineFastText(pState, &s_fastConversion, szLine, pLine);
+    int cchLine = ConvertPositionLineFastTextInPlace(pState, &s_fastConversion, szLine, pLine);
     if (cchLine == 0)
     {
         ReportInvalidLine();

@@ -87,14 +87,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cbData)
     const char* pchInput = reinterpret_cast<const char*>(pData);
     ConversionState reference;
     ConversionState fast;
+    ConversionState inPlace;
     InitConversionState(&reference);
     InitConversionState(&fast);
+    InitConversionState(&inPlace);
     static FastConversionState fastMemory;
+    static FastConversionState inPlaceMemory;
     InitFastConversionState(&fastMemory);
+    InitFastConversionState(&inPlaceMemory);
     MemoryOutput referenceOut;
     MemoryOutput fastOut;
+    MemoryOutput inPlaceOut;
     OpenMemoryOutput(&referenceOut);
     OpenMemoryOutput(&fastOut);
+    OpenMemoryOutput(&inPlaceOut);
 
     size_t iStart = 0;
     for (int iLine = 1; iStart < cbData; ++iLine)
@@ -111,19 +117,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cbData)
 
         ConvertPositionLineReference(&reference, strLine.c_str(), referenceOut.pFile);
         ConvertPositionLineFast(&fast, &fastMemory, strLine.c_str(), fastOut.pFile);
+        ConvertPositionLineFastInPlace(&inPlace, &inPlaceMemory, strLine.c_str(), inPlaceOut.pFile);
         fflush(referenceOut.pFile);
         fflush(fastOut.pFile);
-        if (referenceOut.cbText != fastOut.cbText ||
-            memcmp(referenceOut.pText, fastOut.pText, referenceOut.cbText) != 0)
+        fflush(inPlaceOut.pFile);
+        for (const MemoryOutput* pOut : {&fastOut, &inPlaceOut})
         {
-            Fail("output", iLine, strLine);
+            if (referenceOut.cbText != pOut->cbText ||
+                memcmp(referenceOut.pText, pOut->pText, referenceOut.cbText) != 0)
+            {
+                Fail(pOut == &fastOut ? "output" : "output read in place", iLine, strLine);
+            }
         }
-        if (!SameState(reference, fast))
+        if (!SameState(reference, fast) || !SameState(reference, inPlace))
         {
             Fail("state", iLine, strLine);
         }
     }
     CloseMemoryOutput(&referenceOut);
     CloseMemoryOutput(&fastOut);
+    CloseMemoryOutput(&inPlaceOut);
     return 0;
 }

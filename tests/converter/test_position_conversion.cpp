@@ -37,7 +37,9 @@ class ConvertPositionLineTest : public testing::Test
     std::string Convert(const char* szLine)
     {
         testing::internal::CaptureStdout();
-        ConvertPositionLine(&m_state, szLine, m_pFileOut);
+        // As the log reader leaves a line: slack after its zero.
+        std::string strRoom = szLine + std::string(1, '\0') + std::string(64, '7');
+        ConvertPositionLine(&m_state, strRoom.c_str(), m_pFileOut);
         fflush(stdout);
         return testing::internal::GetCapturedStdout();
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -132,17 +133,23 @@ std::string MakeLogLine(std::mt19937_64* pRng, int iLine)
 }
 
 // Converts every line from a fresh run state, on the fast path with the
-// memory at pFast as it stands, or on the reference path when pFast is null;
-// keeps the state after each line and returns what the path printed.
+// memory at pFast as it stands (each line alone, or read in place from a
+// buffer with slack as the log reader's), or on the reference path when
+// pFast is null; keeps the state after each line and returns what the path
+// printed.
 std::string ConvertAll(FastConversionState* pFast, const std::vector<std::string>& astrLines,
-                       FILE* pFileOut, std::vector<ConversionState>* pStates)
+                       FILE* pFileOut, std::vector<ConversionState>* pStates, bool bInPlace = false)
 {
     ConversionState state;
     InitConversionState(&state);
     testing::internal::CaptureStdout();
     for (const std::string& strLine : astrLines)
     {
-        if (pFast != nullptr)
+        if (pFast != nullptr && bInPlace)
+        {
+            ConvertPositionLineFastInPlace(&state, pFast, strLine.c_str(), pFileOut);
+        }
+        else if (pFast != nullptr)
         {
             ConvertPositionLineFast(&state, pFast, strLine.c_str(), pFileOut);
         }
@@ -157,23 +164,33 @@ std::string ConvertAll(FastConversionState* pFast, const std::vector<std::string
 }
 
 // The fast path, with its memory at pFast as it stands, prints, writes and
-// keeps after every line what the reference does.
+// keeps after every line what the reference does, on lines alone and read in
+// place (from a copy of the memory, which then goes the same way).
 void ExpectSameAsTheReference(FastConversionState* pFast, const std::vector<std::string>& astrLines)
 {
     ScratchDir dir;
     OutputFile referenceOut(dir.File("reference.csv"));
-    OutputFile fastOut(dir.File("fast.csv"));
     std::vector<ConversionState> aReference;
-    std::vector<ConversionState> aFast;
-    EXPECT_EQ(ConvertAll(nullptr, astrLines, referenceOut.Stream(), &aReference),
-              ConvertAll(pFast, astrLines, fastOut.Stream(), &aFast));
-    for (size_t i = 0; i < astrLines.size(); ++i)
+    std::string strReferencePrinted =
+        ConvertAll(nullptr, astrLines, referenceOut.Stream(), &aReference);
+    std::unique_ptr<FastConversionState> pInPlaceMemory(new FastConversionState(*pFast));
+    for (bool bInPlace : {false, true})
     {
-        ExpectSameState(aReference[i], aFast[i]);
-        ASSERT_FALSE(testing::Test::HasFatalFailure())
-            << "after line " << i + 1 << ": " << astrLines[i];
+        OutputFile fastOut(dir.File(bInPlace ? "in_place.csv" : "fast.csv"));
+        std::vector<ConversionState> aFast;
+        FastConversionState* pMemory = bInPlace ? pInPlaceMemory.get() : pFast;
+        EXPECT_EQ(strReferencePrinted,
+                  ConvertAll(pMemory, astrLines, fastOut.Stream(), &aFast, bInPlace))
+            << (bInPlace ? "read in place" : "lines alone");
+        for (size_t i = 0; i < astrLines.size(); ++i)
+        {
+            ExpectSameState(aReference[i], aFast[i]);
+            ASSERT_FALSE(testing::Test::HasFatalFailure())
+                << "after line " << i + 1 << (bInPlace ? " read in place: " : ": ") << astrLines[i];
+        }
+        EXPECT_EQ(referenceOut.Bytes(), fastOut.Bytes())
+            << (bInPlace ? "read in place" : "lines alone");
     }
-    EXPECT_EQ(referenceOut.Bytes(), fastOut.Bytes());
 }
 
 TEST(FastConversionTest, SameOutputStateAndMessagesAsTheReference)

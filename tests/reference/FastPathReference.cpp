@@ -20,10 +20,54 @@ int ScanWithSscanf(const char* szLine, double* a, int cNumbers)
     return cStored;
 }
 
+std::string WithSlackAfter(const std::string& strLine)
+{
+    std::string strRoom = strLine.c_str() + std::string(1, '\0');
+    while (strRoom.size() < strlen(strLine.c_str()) + 1 + SCAN_LINE_SLACK)
+    {
+        strRoom += "7;7.5;";
+    }
+    return strRoom;
+}
+
 int ScanSemicolonNumbers(const char* szLine, double* adValues, int cNumbers)
 {
+    double adInPlace[POSITION_FIELDS_FULL];
+    memcpy(adInPlace, adValues, size_t(cNumbers) * sizeof(double));
     ScannedNumber aNumbers[POSITION_FIELDS_FULL];
-    return ScanSemicolonNumbersWithTexts(szLine, adValues, aNumbers, cNumbers);
+    ScannedNumber aInPlace[POSITION_FIELDS_FULL];
+    int cStored = ScanSemicolonNumbersWithTexts(szLine, adValues, aNumbers, cNumbers);
+    std::string strRoom = WithSlackAfter(szLine);
+    int cInPlace = ScanSemicolonNumbersInPlace(strRoom.c_str(), adInPlace, aInPlace, cNumbers);
+    if (cInPlace != cStored || memcmp(adInPlace, adValues, size_t(cNumbers) * sizeof(double)) != 0)
+    {
+        return SCAN_ROADS_DIFFER;
+    }
+    for (int i = 0; i < cStored; ++i)
+    {
+        if (aInPlace[i].pBegin - strRoom.c_str() != aNumbers[i].pBegin - szLine ||
+            aInPlace[i].pEnd - strRoom.c_str() != aNumbers[i].pEnd - szLine ||
+            aInPlace[i].cIntegerDigits != aNumbers[i].cIntegerDigits ||
+            aInPlace[i].cFractionDigits != aNumbers[i].cFractionDigits)
+        {
+            return SCAN_ROADS_DIFFER;
+        }
+    }
+    return cStored;
+}
+
+void ConvertPositionLineFastInPlace(ConversionState* pState, FastConversionState* pFast,
+                                    const char* szLine, FILE* pFileOut)
+{
+    std::string strRoom = WithSlackAfter(szLine);
+    char acLine[POSITION_LINE_TEXT_MAX];
+    int cchLine = ConvertPositionLineFastTextInPlace(pState, pFast, strRoom.c_str(), acLine);
+    if (cchLine == 0)
+    {
+        ReportInvalidLine();
+        return;
+    }
+    fwrite(acLine, 1, size_t(cchLine), pFileOut);
 }
 
 std::string FormatWithPrintf(double value, int cDecimals)

@@ -5,14 +5,32 @@
 #define FASTPATHREFERENCE_H
 
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
+
+#include "PositionConversionInternal.h"
 
 // sscanf with "%lf;%lf;..." of 11 or 9 numbers (cNumbers), as the plain path.
 int ScanWithSscanf(const char* szLine, double* adValues, int cNumbers);
 
-// The fast scan of as many numbers, where they stood left aside.
+// The fast scan of as many numbers, where they stood left aside: of the
+// line alone, and of the line read in place with its slack full of numbers
+// that must not count. SCAN_ROADS_DIFFER when the two differ in anything.
+enum
+{
+    SCAN_ROADS_DIFFER = -100
+};
 int ScanSemicolonNumbers(const char* szLine, double* adValues, int cNumbers);
+
+// The line as the log reader leaves it: its zero, then the fast scan's
+// slack, here full of digits and separators, which must not count.
+std::string WithSlackAfter(const std::string& strLine);
+
+// The fast conversion of a line as ConvertPositionLineFast does it, but
+// from a buffer with slack after the line, read in place.
+void ConvertPositionLineFastInPlace(ConversionState* pState, FastConversionState* pFast,
+                                    const char* szLine, FILE* pFileOut);
 
 // snprintf with "%.Nf". A NaN with the sign bit set is given a '-' where the
 // runtime drops it: that is the form the fast path writes everywhere.
