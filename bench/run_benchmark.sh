@@ -87,10 +87,11 @@ done
 
 # The Windows build on the same machine, under Wine, against the Linux tool.
 WINE=/usr/lib/wine/wine64
+# Of the two Windows builds, the one built last: the other may be stale.
 EXE=""
 for CANDIDATE in build/windows-release/bin/morlek2queltdataloader.exe \
     build/windows/bin/morlek2queltdataloader.exe; do
-    if [ -z "$EXE" ] && [ -f "$CANDIDATE" ]; then
+    if [ -f "$CANDIDATE" ] && { [ -z "$EXE" ] || [ "$CANDIDATE" -nt "$EXE" ]; }; then
         EXE="$PWD/$CANDIDATE"
     fi
 done
