@@ -106,6 +106,22 @@ if [ -n "$EXE" ] && [ -x "$WINE" ]; then
     fi
     export WINEPREFIX
     "$WINE" wineboot --init </dev/null >/dev/null 2>&1 || true
+    # One Wine server for all the runs, as a Windows system has its services
+    # running already: started anew for a run, it costs that run about half
+    # a second, which is Wine's and not the build's. What it costs is shown
+    # on its own, then the server is stopped.
+    WINESERVER="$(dirname "$WINE")/wineserver"
+    "$WINESERVER" -k >/dev/null 2>&1 || true
+    head -3 "$WORK/log.csv" >"$WORK/start.csv"
+    /usr/bin/time -f %e -o "$WORK/start.txt" "$WINE" "$EXE" "$WORK/start.csv" \
+        </dev/null >/dev/null 2>&1 || true
+    echo
+    echo "Wine's start with a new server: $(tail -1 "$WORK/start.txt") s for a 3-line log" \
+        "(not counted below)"
+    # The server of that run must be gone, or the persistent one cannot start.
+    "$WINESERVER" -k >/dev/null 2>&1 || true
+    "$WINESERVER" -w >/dev/null 2>&1 || true
+    "$WINESERVER" -p >/dev/null 2>&1 || true
     python3 - "$BIN/morlek2queltdataloader" "$EXE" "$WINE" "$WORK" "$LINES" "$RUNS" <<'PY'
 import os, statistics, subprocess, sys, time
 linux, exe, wine, work, lines, runs = sys.argv[1:7]
@@ -137,6 +153,7 @@ print(f"\nWindows build under Wine, {lines} lines, {runs} pairs: Linux median "
       f"Linux time (from {ratios[0]:.2f} to {ratios[-1]:.2f}); output "
       f"{'the same bytes, line ends aside' if same else 'DIFFERENT'}")
 PY
+    "$WINESERVER" -k >/dev/null 2>&1 || true
 else
     echo
     echo "no Windows build (cmake --workflow --preset windows) or no Wine: Windows not measured"
