@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "LowestSetBit.h"
+
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define M2Q_HAVE_SSE2 1
@@ -27,21 +29,6 @@ inline const char* FindBytePlainly(const char* p, size_t cb, char ch)
         }
     }
     return nullptr;
-}
-
-// Index of the lowest set bit of a non-zero word.
-inline int LowestSetBit(uint64_t bits)
-{
-#if defined(__GNUC__)
-    return __builtin_ctzll(bits);
-#else
-    int i = 0;
-    for (; (bits & 1) == 0; bits >>= 1)
-    {
-        ++i;
-    }
-    return i;
-#endif
 }
 
 // The same, eight bytes a word. A byte equal to ch is a zero byte of

@@ -151,8 +151,8 @@ int ConvertOpenedLog(FILE* pFileIn, const char* szFileInPath, FileReplacement* p
     QueltStreamSummary summary;
     LogInput input = {pFileIn, s_acInputBuffer, sizeof(s_acInputBuffer)};
     ConvertLog(&input, pReplacement->pFile, ConvertLineOfTool, nullptr, &notes, &summary);
+    // A failed write stays with the stream, where closing it finds it.
     FinishPositionLines(pReplacement->pFile);
-    summary.bWriteFailed = summary.bWriteFailed || ferror(pReplacement->pFile) != 0;
     printf("Found %u positions.\n", (unsigned)summary.cPositionsWritten);
     bool bReadOk = !summary.bReadFailed;
     if (!bReadOk)

@@ -24,6 +24,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "DoubleBits.h"
+
 namespace
 {
 
@@ -307,8 +309,7 @@ const FixedFormatter FIXED_FORMATTERS[FIXED_DECIMALS_MAX + 1] = {
 template <int D> char* FixedDecimalWriter<D>::Format(char* pOut, double value)
 {
     static_assert(D >= 0 && D <= FIXED_DECIMALS_MAX, "0 to FIXED_DECIMALS_MAX decimals");
-    uint64_t bits;
-    memcpy(&bits, &value, sizeof(bits));
+    uint64_t bits = BitsOfDouble(value);
     if (((bits >> 52) & 0x7ff) == 0x7ff)
     {
         bool bNan = (bits & ((uint64_t(1) << 52) - 1)) != 0;

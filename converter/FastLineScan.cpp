@@ -47,12 +47,12 @@
 #include <limits>
 #include <system_error>
 
+#include "DoubleBits.h"
+#include "LowestSetBit.h"
+
 #if (defined(__SSE2__) || defined(_M_X64)) && !defined(M2Q_FAST_SCAN_PORTABLE)
 #define M2Q_FAST_SCAN_SSE2 1
 #include <emmintrin.h>
-#if defined(_MSC_VER) && !defined(__clang__)
-#include <intrin.h>
-#endif
 #endif
 
 namespace
@@ -469,11 +469,7 @@ const char* ScanPlainDecimal(const char* p, ScannedNumber* pNumber, double* pVal
         return nullptr;
     }
     // The sign goes on as a bit, a branch on it would be mispredicted often.
-    double value = double(w) / EXACT_POWERS_OF_TEN[cFraction];
-    uint64_t bits;
-    memcpy(&bits, &value, sizeof(bits));
-    bits |= signBit;
-    memcpy(pValue, &bits, sizeof(bits));
+    *pValue = DoubleOfBits(BitsOfDouble(double(w) / EXACT_POWERS_OF_TEN[cFraction]) | signBit);
     pNumber->pEnd = pEnd;
     int cIntegerDigits = cDigits - cFraction;
     bool bPlain =
@@ -515,20 +511,6 @@ DigitBlock LoadDigitBlock(const char* p)
     __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digits, _mm_set1_epi8(9)), digits);
     return {digits, ~uint32_t(_mm_movemask_epi8(isDigit))};
 }
-
-#if defined(_MSC_VER) && !defined(__clang__)
-int CountTrailingZeros(uint32_t x)
-{
-    unsigned long iBit;
-    _BitScanForward(&iBit, x);
-    return int(iBit);
-}
-#else
-int CountTrailingZeros(uint32_t x)
-{
-    return __builtin_ctz(x);
-}
-#endif
 
 // 16 bytes of ones, then 16 zeros: 16 bytes loaded from the (16 - k)-th on
 // keep the first k bytes of a block.
@@ -606,16 +588,6 @@ DigitBlock LoadDigitBlock(const char* p)
 {
     return {p, GatherByteFlags(FlagNonDigitBytes(LoadWord(p))) |
                    GatherByteFlags(FlagNonDigitBytes(LoadWord(p + 8))) << 8 | 0xffff0000u};
-}
-
-// The lowest set bit alone, times a de Bruijn sequence, leaves a different
-// five-bit pattern at the top for each position.
-int CountTrailingZeros(uint32_t x)
-{
-    static const unsigned char POSITIONS[32] = {0,  1,  28, 2,  29, 14, 24, 3,  30, 22, 20,
-                                                15, 25, 17, 4,  8,  31, 27, 13, 23, 21, 19,
-                                                16, 7,  26, 12, 18, 6,  11, 5,  10, 9};
-    return POSITIONS[((x & (0u - x)) * 0x077CB531u) >> 27];
 }
 
 // The first k bytes of a word, k up to 8.
@@ -707,9 +679,9 @@ inline const char* ScanPlainDecimalInBlock(const char* p, ScannedNumber* pNumber
     const char* q = p + cbSign;
     DigitBlock block = LoadDigitBlock(q);
     uint32_t nonDigits = block.nonDigits;
-    unsigned cInteger = unsigned(CountTrailingZeros(nonDigits));
+    unsigned cInteger = unsigned(LowestSetBit(nonDigits));
     // The next byte that is not a digit, after the one that ends the integer.
-    unsigned cbNumber = unsigned(CountTrailingZeros(nonDigits & (nonDigits - 1)));
+    unsigned cbNumber = unsigned(LowestSetBit(nonDigits & (nonDigits - 1)));
     unsigned cFraction = cbNumber - cInteger - 1;
     // One test of all the conditions, each evaluated without a branch: the
     // layout, the point, and no exponent ('e' or 'E') after the decimals.
@@ -719,11 +691,8 @@ inline const char* ScanPlainDecimalInBlock(const char* p, ScannedNumber* pNumber
     {
         return nullptr;
     }
-    double value = ReadPlainValue(block, cInteger, cInteger + cFraction);
-    uint64_t bits;
-    memcpy(&bits, &value, sizeof(bits));
-    bits |= uint64_t(cbSign) << 63;
-    memcpy(pValue, &bits, sizeof(bits));
+    *pValue = DoubleOfBits(BitsOfDouble(ReadPlainValue(block, cInteger, cInteger + cFraction)) |
+                           uint64_t(cbSign) << 63);
     pNumber->cIntegerDigits = int(cInteger);
     pNumber->cFractionDigits = int(cFraction);
     return q + cbNumber;

@@ -28,6 +28,11 @@ struct OutputBlock
 };
 OutputBlock s_outputBlock;
 
+// The system's line end has one character or two; a second goes after the
+// text's "\n", which becomes the first. Looked up once, not every line.
+const char* const SZ_LINE_END = TextFileLineEnd();
+const bool B_TWO_CHARACTER_LINE_END = SZ_LINE_END[1] != '\0';
+
 // A write error stays with the stream, where the run looks for it.
 void WriteHeldLines(void)
 {
@@ -56,13 +61,10 @@ void ConvertPositionLine(ConversionState* pState, const char* szLine, FILE* pFil
         ReportInvalidLine();
         return;
     }
-    // The text ends with "\n"; a two-character line end puts its first in
-    // that place.
-    const char* szLineEnd = TextFileLineEnd();
-    if (szLineEnd[1] != '\0')
+    if (B_TWO_CHARACTER_LINE_END)
     {
-        pLine[cchLine - 1] = szLineEnd[0];
-        pLine[cchLine++] = szLineEnd[1];
+        pLine[cchLine - 1] = SZ_LINE_END[0];
+        pLine[cchLine++] = SZ_LINE_END[1];
     }
     s_outputBlock.cbHeld += size_t(cchLine);
 }

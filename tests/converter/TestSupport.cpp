@@ -19,6 +19,17 @@
 
 namespace fs = std::filesystem;
 
+FILE* StreamOf(const std::string& strBytes)
+{
+    FILE* pFile = tmpfile();
+    if (pFile != nullptr)
+    {
+        fwrite(strBytes.data(), 1, strBytes.size(), pFile);
+        rewind(pFile);
+    }
+    return pFile;
+}
+
 std::string Repeat(const std::string& str, int cTimes)
 {
     std::string strOut;

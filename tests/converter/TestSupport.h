@@ -3,6 +3,7 @@
 #ifndef TESTSUPPORT_H
 #define TESTSUPPORT_H
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@ constexpr const char* NATIVE_EOL = "\n";
 
 // str cTimes over.
 std::string Repeat(const std::string& str, int cTimes);
+
+// A temporary stream holding strBytes, read from its start; null if none
+// could be made.
+FILE* StreamOf(const std::string& strBytes);
 
 // Text written with "\n" through a text-mode stream of this system.
 std::string NativeText(const std::string& strText);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "LogLineReader.h"
+#include "TestSupport.h"
 
 namespace
 {
@@ -66,22 +67,11 @@ class LogLineReaderTest : public testing::TestWithParam<std::tuple<ReaderCase, R
 // Eight bytes: lines of up to seven characters are read whole.
 const int CB_LINE = 8;
 
-FILE* OpenLog(const std::string& strLog)
-{
-    FILE* pFile = tmpfile();
-    if (pFile != nullptr)
-    {
-        fwrite(strLog.data(), 1, strLog.size(), pFile);
-        rewind(pFile);
-    }
-    return pFile;
-}
-
 TEST_P(LogLineReaderTest, ReturnsWholeDataLines)
 {
     const ReaderCase& c = std::get<0>(GetParam());
     const ReadWay& way = std::get<1>(GetParam());
-    FILE* pFile = OpenLog(c.strLog);
+    FILE* pFile = StreamOf(c.strLog);
     ASSERT_NE(nullptr, pFile);
     std::vector<std::string> astrNotes;
     QueltNotes notes = {&astrNotes, nullptr, KeepNote};
@@ -152,7 +142,7 @@ TEST_P(LogLineReaderWayTest, NothingOfAnEarlierLineStaysBehind)
 {
     const std::string strLog =
         std::string("12\0", 3) + "456789abc\nxy\n# a comment longer than that\nab\n";
-    FILE* pFile = OpenLog(strLog);
+    FILE* pFile = StreamOf(strLog);
     ASSERT_NE(nullptr, pFile);
     std::vector<char> acBlock(GetParam().cbBlock + 1);
     LogLineReader reader;
@@ -174,7 +164,7 @@ TEST_P(LogLineReaderWayTest, NothingOfAnEarlierLineStaysBehind)
 
 TEST_P(LogLineReaderWayTest, BufferTooSmallReadsNothing)
 {
-    FILE* pFile = OpenLog("1\n");
+    FILE* pFile = StreamOf("1\n");
     ASSERT_NE(nullptr, pFile);
     std::vector<char> acBlock(GetParam().cbBlock + 1);
     LogLineReader reader;
@@ -190,7 +180,7 @@ TEST_P(LogLineReaderWayTest, BufferTooSmallReadsNothing)
 // caller that reads on.
 TEST(LogLineReader, LineByLineStopsAfterEndOfData)
 {
-    FILE* pFile = OpenLog("1\n$\nrest\n");
+    FILE* pFile = StreamOf("1\n$\nrest\n");
     ASSERT_NE(nullptr, pFile);
     LogLineReader reader;
     InitLogLineReader(&reader, pFile, nullptr, nullptr, 0);

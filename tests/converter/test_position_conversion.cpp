@@ -30,6 +30,9 @@ class ConvertPositionLineTest : public testing::Test
 
     void TearDown() override
     {
+        // What the tool's line body still holds goes to this stream, not to
+        // the next test's.
+        FinishPositionLines(m_pFileOut);
         fclose(m_pFileOut);
     }
 

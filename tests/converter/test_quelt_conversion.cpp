@@ -73,17 +73,6 @@ void KeepNote(void* pContext, unsigned long iLine, const char* szNote)
     static_cast<Notes*>(pContext)->astrNotes.push_back(std::to_string(iLine) + ": " + szNote);
 }
 
-FILE* StreamOf(const std::string& strBytes)
-{
-    FILE* pFile = tmpfile();
-    if (pFile != nullptr)
-    {
-        fwrite(strBytes.data(), 1, strBytes.size(), pFile);
-        rewind(pFile);
-    }
-    return pFile;
-}
-
 std::string ReadBack(FILE* pFile)
 {
     rewind(pFile);
