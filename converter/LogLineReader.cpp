@@ -42,6 +42,49 @@ int NextLogChar(LogLineReader* pReader)
     return (unsigned char)pReader->pBlock[pReader->iNext++];
 }
 
+// Gives back ch, the character NextLogChar returned last: the block still
+// holds it, and a stream takes one character back.
+void UngetLogChar(LogLineReader* pReader, int ch)
+{
+    if (pReader->pBlock == nullptr)
+    {
+        (void)ungetc(ch, pReader->pFile);
+    }
+    else
+    {
+        pReader->iNext--;
+    }
+}
+
+// Reads as much of a byte-order mark as the log begins with. A whole mark
+// is dropped: returns 0 and sets *pbMark. Otherwise the characters of its
+// start that were read stay at szLine as the line's first: returns how many.
+// *pbEnd tells that the log ended, or could not be read, before a character
+// that is not the mark's.
+size_t TakeByteOrderMark(LogLineReader* pReader, char* szLine, bool* pbMark, bool* pbEnd)
+{
+    *pbMark = false;
+    *pbEnd = false;
+    for (size_t i = 0; i < CB_BYTE_ORDER_MARK; ++i)
+    {
+        int ch = NextLogChar(pReader);
+        if (ch == EOF)
+        {
+            *pbEnd = true;
+            return i;
+        }
+        if (ch != (unsigned char)UTF8_BYTE_ORDER_MARK[i])
+        {
+            UngetLogChar(pReader, ch);
+            return i;
+        }
+        szLine[i] = (char)ch;
+    }
+    memset(szLine, 0, CB_BYTE_ORDER_MARK);
+    *pbMark = true;
+    return 0;
+}
+
 } // namespace
 
 void InitLogLineReader(LogLineReader* pReader, FILE* pFile, const QueltNotes* pNotes, char* pBlock,
@@ -105,14 +148,35 @@ void FinishLongLine(LogLineReader* pReader, int cbLine)
     }
 }
 
-void FinishFirstLine(LogLineReader* pReader, char* szLine)
+size_t ReadFirstLogLine(LogLineReader* pReader, char* szLine, size_t cbLineBuffer, bool* pbLineEnd)
 {
-    if (strncmp(szLine, UTF8_BYTE_ORDER_MARK, CB_BYTE_ORDER_MARK) != 0)
+    if (cbLineBuffer <= CB_BYTE_ORDER_MARK)
     {
-        return;
+        return ReadLogLineBytes(pReader, szLine, cbLineBuffer, pbLineEnd);
     }
-    memmove(szLine, szLine + CB_BYTE_ORDER_MARK, strlen(szLine) - CB_BYTE_ORDER_MARK + 1);
-    Note(pReader, pReader->iLine, "UTF-8 byte-order mark passed over");
+    bool bMark;
+    bool bEnd;
+    size_t cbHeld = TakeByteOrderMark(pReader, szLine, &bMark, &bEnd);
+    // Not read again after the end or a failed read: a read that fails once
+    // may not fail the next time, and the log would go on from elsewhere.
+    size_t cbRead = 0;
+    *pbLineEnd = false;
+    if (!bEnd)
+    {
+        cbRead = ReadLogLineBytes(pReader, szLine + cbHeld, cbLineBuffer - cbHeld, pbLineEnd);
+    }
+    if (cbRead == 0 && LogReadFailed(pReader))
+    {
+        // As with fgets, a line that the error cut short is not returned.
+        memset(szLine, 0, cbHeld);
+        return 0;
+    }
+    cbRead += cbHeld;
+    if (bMark && cbRead > 0)
+    {
+        Note(pReader, pReader->iLine + 1, "UTF-8 byte-order mark passed over");
+    }
+    return cbRead;
 }
 
 void KeepReadError(LogLineReader* pReader)

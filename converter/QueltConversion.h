@@ -64,9 +64,9 @@ struct QueltStreamSummary
 // Converts the log in pIn up to its end or its end-of-data line and writes
 // the output lines to pOut, as morlek2queltdataloader does: a line is judged
 // by its first 4095 characters, a UTF-8 byte-order mark at the start is
-// passed over. The streams stay open; pNotes may be null. Returns 0 when
-// everything was read and written, 1 otherwise, with pSummary filled in
-// either way.
+// passed over and takes no room of the first line. The streams stay open;
+// pNotes may be null. Returns 0 when everything was read and written, 1
+// otherwise, with pSummary filled in either way.
 int ConvertQueltStream(FILE* pIn, FILE* pOut, const QueltNotes* pNotes,
                        QueltStreamSummary* pSummary);
 

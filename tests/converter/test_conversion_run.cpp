@@ -519,6 +519,52 @@ TEST(ConversionRunGarbage, RandomBytesBetweenValidLines)
     EXPECT_EQ(NativeText(strFirst), strOut.substr(0, NativeText(strFirst).size()));
 }
 
+// A first line that fills the line buffer once the mark is passed over: its
+// last number ends at the buffer's last character.
+std::string MarkAndLineOf4095Characters()
+{
+    std::string strLine = "48.1;-4.5;10.0;20.0;0.0;0.2;1;2;1.5;0.3;";
+    strLine += std::string(4095 - strLine.size() - 5, ' ') + "-0.05";
+    return "\xEF\xBB\xBF" + strLine + "\n" + DATA_2;
+}
+
+// OUT with every strFrom replaced by strTo.
+std::string OutWith(const std::string& strFrom, const std::string& strTo)
+{
+    std::string strOut = OUT;
+    for (size_t iAt = strOut.find(strFrom); iAt != std::string::npos;
+         iAt = strOut.find(strFrom, iAt + strTo.size()))
+    {
+        strOut.replace(iAt, strFrom.size(), strTo);
+    }
+    return strOut;
+}
+
+// What the notes on standard error tell, beside the fixed messages.
+INSTANTIATE_TEST_SUITE_P(
+    Notes, ConversionRunTest,
+    testing::Values(
+        RunCase{"ByteOrderMarkAndLineOf4095Characters",
+                {{ENTRY_FILE, "in.csv", MarkAndLineOf4095Characters()}},
+                {"in.csv"},
+                ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "in_queltdataloader.csv", OutWith(";0.1000;", ";-0.0500;")}},
+                false,
+                {"in.csv:1: UTF-8 byte-order mark passed over\n",
+                 "in.csv: 2 lines read, 2 positions written, 0 lines skipped; output "
+                 "in_queltdataloader.csv\n"}},
+        RunCase{"ByteOrderMarkAlone",
+                {{ENTRY_FILE, "in.csv", "\xEF\xBB\xBF"}},
+                {"in.csv"},
+                ADVICE + CONVERTING + Found(0) + PROMPT,
+                0,
+                {{ENTRY_FILE, "in_queltdataloader.csv", ""}},
+                false,
+                {"morlek2queltdataloader: in.csv: 0 lines read, 0 positions written, 0 lines "
+                 "skipped; output in_queltdataloader.csv\n"}}),
+    [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.szName); });
+
 // The output name would not fit its buffer: refused before any file opens.
 TEST(ConversionRunPaths, InputPathTooLongForOutputName)
 {
