@@ -11,14 +11,6 @@ namespace
 const char UTF8_BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
 const size_t CB_BYTE_ORDER_MARK = sizeof(UTF8_BYTE_ORDER_MARK) - 1;
 
-void Note(const LogLineReader* pReader, unsigned long iLine, const char* szNote)
-{
-    if (pReader->pNotes != nullptr && pReader->pNotes->pfnNote != nullptr)
-    {
-        pReader->pNotes->pfnNote(pReader->pNotes->pContext, iLine, szNote);
-    }
-}
-
 // Reads the next block once the last is used up; false at the end of the
 // log and on a read error.
 bool RefillBlock(LogLineReader* pReader)
@@ -87,7 +79,43 @@ size_t TakeByteOrderMark(LogLineReader* pReader, char* szLine, bool* pbMark, boo
 
 } // namespace
 
-void InitLogLineReader(LogLineReader* pReader, FILE* pFile, const QueltNotes* pNotes, char* pBlock,
+void InitLogNotes(LogNotes* pNotes, const QueltNotes* pGiven, unsigned long cEachMax)
+{
+    memset(pNotes, 0, sizeof(*pNotes));
+    pNotes->pNotes = pGiven;
+    pNotes->cEachMax = cEachMax;
+}
+
+bool TakeLogNote(LogNotes* pNotes, LogNoteKind kind)
+{
+    if (pNotes == nullptr || pNotes->pNotes == nullptr)
+    {
+        return false;
+    }
+    bool bHasSink = kind == LOG_NOTE_SKIPPED_LINE ? pNotes->pNotes->pfnSkippedLine != nullptr
+                                                  : pNotes->pNotes->pfnNote != nullptr;
+    if (!bHasSink)
+    {
+        return false;
+    }
+    if (pNotes->cEachMax != 0 && pNotes->acGiven[kind] >= pNotes->cEachMax)
+    {
+        pNotes->acLeftOut[kind]++;
+        return false;
+    }
+    pNotes->acGiven[kind]++;
+    return true;
+}
+
+void GiveLogNote(LogNotes* pNotes, LogNoteKind kind, unsigned long iLine, const char* szNote)
+{
+    if (TakeLogNote(pNotes, kind))
+    {
+        pNotes->pNotes->pfnNote(pNotes->pNotes->pContext, iLine, szNote);
+    }
+}
+
+void InitLogLineReader(LogLineReader* pReader, FILE* pFile, LogNotes* pNotes, char* pBlock,
                        size_t cbBlock)
 {
     memset(pReader, 0, sizeof(*pReader));
@@ -138,13 +166,13 @@ void FinishLongLine(LogLineReader* pReader, int cbLine)
     {
         bPassedOver = bPassedOver || ch != '\r';
     }
-    if (bPassedOver)
+    if (bPassedOver && TakeLogNote(pReader->pNotes, LOG_NOTE_LONG_LINE))
     {
         char szNote[96];
         snprintf(szNote, sizeof(szNote),
                  "line longer than %d characters: judged by its first %d, the rest passed over",
                  cbLine - 1, cbLine - 1);
-        Note(pReader, pReader->iLine, szNote);
+        pReader->pNotes->pNotes->pfnNote(pReader->pNotes->pNotes->pContext, pReader->iLine, szNote);
     }
 }
 
@@ -174,7 +202,8 @@ size_t ReadFirstLogLine(LogLineReader* pReader, char* szLine, size_t cbLineBuffe
     cbRead += cbHeld;
     if (bMark && cbRead > 0)
     {
-        Note(pReader, pReader->iLine + 1, "UTF-8 byte-order mark passed over");
+        GiveLogNote(pReader->pNotes, LOG_NOTE_BYTE_ORDER_MARK, pReader->iLine + 1,
+                    "UTF-8 byte-order mark passed over");
     }
     return cbRead;
 }
@@ -189,7 +218,7 @@ void KeepReadError(LogLineReader* pReader)
     char szNote[ERROR_TEXT_SIZE + 16];
     snprintf(szNote, sizeof(szNote), "cannot read: %s", DescribeLastError(szError));
     // The line that could not be read is the one after the last read.
-    Note(pReader, pReader->iLine + 1, szNote);
+    GiveLogNote(pReader->pNotes, LOG_NOTE_READ_ERROR, pReader->iLine + 1, szNote);
 }
 
 bool LogReadFailed(const LogLineReader* pReader)

@@ -11,12 +11,46 @@
 #include "QueltConversion.h"
 #include "TextFileHelpers.h"
 
+// The kinds of note a log's conversion gives, each limited on its own: a
+// log in the wrong format has one for every line.
+enum LogNoteKind
+{
+    LOG_NOTE_SKIPPED_LINE,
+    LOG_NOTE_LONG_LINE,
+    LOG_NOTE_TEN_NUMBERS,
+    LOG_NOTE_DVL_LOST,
+    LOG_NOTE_BYTE_ORDER_MARK,
+    LOG_NOTE_READ_ERROR,
+    LOG_NOTE_KINDS
+};
+
+// Where a log's notes go. Past cEachMax notes of a kind (0: no limit), the
+// next ones of that kind are only counted, and nothing is spent on their
+// text.
+struct LogNotes
+{
+    const QueltNotes* pNotes; // null: none given
+    unsigned long cEachMax;
+    unsigned long acGiven[LOG_NOTE_KINDS];
+    unsigned long acLeftOut[LOG_NOTE_KINDS];
+};
+
+void InitLogNotes(LogNotes* pNotes, const QueltNotes* pGiven, unsigned long cEachMax);
+
+// Whether a note of that kind goes to pNotes' pfnSkippedLine (skipped
+// lines) or pfnNote (the others); counts it as given or left out. pNotes may
+// be null.
+bool TakeLogNote(LogNotes* pNotes, LogNoteKind kind);
+
+// A note of that kind to pfnNote, if taken.
+void GiveLogNote(LogNotes* pNotes, LogNoteKind kind, unsigned long iLine, const char* szNote);
+
 struct LogLineReader
 {
     FILE* pFile;
     // Where the notes on long lines, a byte-order mark and a failed read
     // go; null for none.
-    const QueltNotes* pNotes;
+    LogNotes* pNotes;
     // Number of the line read last, counting from 1; comment lines and the
     // end-of-data line included.
     unsigned long iLine;
@@ -35,7 +69,7 @@ struct LogLineReader
 };
 
 // pBlock may be null (cbBlock 0): the log is then read line by line.
-void InitLogLineReader(LogLineReader* pReader, FILE* pFile, const QueltNotes* pNotes, char* pBlock,
+void InitLogLineReader(LogLineReader* pReader, FILE* pFile, LogNotes* pNotes, char* pBlock,
                        size_t cbBlock);
 
 // Whether reading stopped on a read error rather than at the end.

@@ -48,7 +48,9 @@ struct QueltNotes
                            const char* szWhy);
     // Anything else worth telling at line iLine: a line longer than 4095
     // characters, of which the rest was passed over; a byte-order mark passed
-    // over; a failed read, with the system's reason.
+    // over; a line of 10 numbers, taken as one of 9 with its 10th as the
+    // forward DVL reading; the first line without DVL readings, from which on
+    // the DVL is taken as lost; a failed read, with the system's reason.
     void (*pfnNote)(void* pContext, unsigned long iLine, const char* szNote);
 };
 

@@ -540,6 +540,8 @@ std::string OutWith(const std::string& strFrom, const std::string& strTo)
     return strOut;
 }
 
+const std::string TEN_NUMBERS = "60;1;10;20;0.5;0.4;-1.25;3.5;0.25;7.5\n";
+
 // What the notes on standard error tell, beside the fixed messages.
 INSTANTIATE_TEST_SUITE_P(
     Notes, ConversionRunTest,
@@ -562,8 +564,87 @@ INSTANTIATE_TEST_SUITE_P(
                 {{ENTRY_FILE, "in_queltdataloader.csv", ""}},
                 false,
                 {"morlek2queltdataloader: in.csv: 0 lines read, 0 positions written, 0 lines "
-                 "skipped; output in_queltdataloader.csv\n"}}),
+                 "skipped; output in_queltdataloader.csv\n"
+                 "morlek2queltdataloader: in.csv: no position written: the log holds no data "
+                 "line\n"}},
+        RunCase{"EveryLineSkipped",
+                {{ENTRY_FILE, "in.csv", "lat;lon\n"}},
+                {"in.csv"},
+                ADVICE + CONVERTING + SKIP + Found(0) + PROMPT,
+                0,
+                {{ENTRY_FILE, "in_queltdataloader.csv", ""}},
+                false,
+                {"in.csv: 1 line read, 0 positions written, 1 line skipped; output "
+                 "in_queltdataloader.csv\n"
+                 "morlek2queltdataloader: in.csv: no position written: every data line was "
+                 "skipped\n"}},
+        // Its 10th number is read as the forward DVL reading, the starboard
+        // one stays the last read.
+        RunCase{"TenNumberLine",
+                {{ENTRY_FILE, "in.csv", DATA_1 + "\n" + TEN_NUMBERS}},
+                {"in.csv"},
+                ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "in_queltdataloader.csv",
+                  OutWith("0.3000;40030173.5920", "7.5000;40030173.5920")}},
+                false,
+                {"morlek2queltdataloader: in.csv:2: 10 numbers: taken as a line of 9, without "
+                 "DVL readings; its 10th number is written as the forward DVL reading\n",
+                 "morlek2queltdataloader: in.csv:2: no DVL readings: the DVL is taken as lost "
+                 "from this line to the end, its uncertainty (columns 20 and 22) "
+                 "40030173.5920\n"}},
+        RunCase{"DvlLost",
+                {{ENTRY_FILE, "in.csv", LOG}},
+                {"in.csv"},
+                ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "in_queltdataloader.csv", OUT}},
+                false,
+                {"morlek2queltdataloader: in.csv:3: no DVL readings: the DVL is taken as lost "
+                 "from this line to the end"}}),
     [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.szName); });
+
+size_t CountOf(const std::string& strText, const std::string& strPiece)
+{
+    size_t cFound = 0;
+    for (size_t iAt = strText.find(strPiece); iAt != std::string::npos;
+         iAt = strText.find(strPiece, iAt + 1))
+    {
+        cFound++;
+    }
+    return cFound;
+}
+
+// After 100 notes of a kind the next ones are only counted, and the summary
+// tells how many were left out; the fixed message of every skipped line stays.
+TEST(ConversionRunNotes, EachKindStopsAfterAHundred)
+{
+    // Lines 1-150 a header, 151-255 too long, 256-375 of 10 numbers.
+    std::string strLog = Repeat("lat;lon\n", 150) + Repeat(std::string(5000, 'x') + "\n", 105) +
+                         Repeat(TEN_NUMBERS, 120);
+    ScratchDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir.File("in.csv"), strLog));
+    ProcessResult result = RunProcess(ToolPath(), {"in.csv"}, dir.Path());
+    ASSERT_TRUE(result.bStarted);
+    EXPECT_EQ(NativeText(ADVICE + CONVERTING + Repeat(SKIP, 255) + Found(120) + PROMPT),
+              result.strStdout);
+    EXPECT_EQ(0, result.iExitStatus);
+    const std::string& strErr = result.strStderr;
+    EXPECT_EQ(100u, CountOf(strErr, ": line skipped: "));
+    EXPECT_EQ(100u, CountOf(strErr, ": line longer than 4095 characters"));
+    EXPECT_EQ(100u, CountOf(strErr, ": 10 numbers: "));
+    EXPECT_EQ(1u, CountOf(strErr, ": no DVL readings: "));
+    // The 100th of each kind is told, the 101st is not.
+    EXPECT_EQ(1u, CountOf(strErr, "in.csv:100: line skipped"));
+    EXPECT_EQ(0u, CountOf(strErr, "in.csv:101: line skipped"));
+    EXPECT_EQ(1u, CountOf(strErr, "in.csv:250: line longer"));
+    EXPECT_EQ(0u, CountOf(strErr, "in.csv:251: line longer"));
+    EXPECT_EQ(1u, CountOf(strErr, "in.csv:355: 10 numbers"));
+    EXPECT_EQ(0u, CountOf(strErr, "in.csv:356: 10 numbers"));
+    ExpectInOrder(strErr, {"in.csv: 375 lines read, 120 positions written, 255 lines skipped "
+                           "(notes left out after 100 of a kind: 155 skipped lines, 5 long "
+                           "lines, 20 lines of 10 numbers); output in_queltdataloader.csv\n"});
+}
 
 // The output name would not fit its buffer: refused before any file opens.
 TEST(ConversionRunPaths, InputPathTooLongForOutputName)

@@ -75,7 +75,9 @@ TEST_P(LogLineReaderTest, ReturnsWholeDataLines)
     FILE* pFile = StreamOf(c.strLog);
     ASSERT_NE(nullptr, pFile);
     std::vector<std::string> astrNotes;
-    QueltNotes notes = {&astrNotes, nullptr, KeepNote};
+    QueltNotes sink = {&astrNotes, nullptr, KeepNote};
+    LogNotes notes;
+    InitLogNotes(&notes, &sink, 0);
     std::vector<char> acBlock(way.cbBlock + 1);
     LogLineReader reader;
     InitLogLineReader(&reader, pFile, &notes, acBlock.data(), way.cbBlock);
