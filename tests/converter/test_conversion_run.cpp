@@ -434,6 +434,16 @@ INSTANTIATE_TEST_SUITE_P(
                 {"in.csv: 2 lines read, 2 positions written, 0 lines skipped"}}),
     [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.szName); });
 
+// Runs the tool on strLog, written as in.csv into dir.
+ProcessResult RunOnLog(const ScratchDir& dir, const std::string& strLog)
+{
+    if (!WriteFileBytes(dir.File("in.csv"), strLog))
+    {
+        return ProcessResult{false, -1, "", "", ""};
+    }
+    return RunProcess(ToolPath(), {"in.csv"}, dir.Path());
+}
+
 // Valid lines among binary garbage, NUL bytes, CR LF line ends and a line
 // far longer than the line buffer: each valid line converts, nothing else,
 // and the long line is skipped once, as one line.
@@ -455,8 +465,7 @@ TEST(ConversionRunGarbage, EveryValidLineStillConverts)
                          "48.1;-4.5;10.0;20.0;0.0;0.2;1;2;1.5;0.3;0.1\r\n";
 
     ScratchDir dir;
-    ASSERT_TRUE(WriteFileBytes(dir.File("in.csv"), strLog));
-    ProcessResult result = RunProcess(ToolPath(), {"in.csv"}, dir.Path());
+    ProcessResult result = RunOnLog(dir, strLog);
     ASSERT_TRUE(result.bStarted);
     // One skip each for the garbage, the NUL line and the long line.
     EXPECT_EQ(NativeText(ADVICE + CONVERTING + Repeat(SKIP, 3) + Found(3) + PROMPT),
@@ -623,8 +632,7 @@ TEST(ConversionRunNotes, EachKindStopsAfterAHundred)
     std::string strLog = Repeat("lat;lon\n", 150) + Repeat(std::string(5000, 'x') + "\n", 105) +
                          Repeat(TEN_NUMBERS, 120);
     ScratchDir dir;
-    ASSERT_TRUE(WriteFileBytes(dir.File("in.csv"), strLog));
-    ProcessResult result = RunProcess(ToolPath(), {"in.csv"}, dir.Path());
+    ProcessResult result = RunOnLog(dir, strLog);
     ASSERT_TRUE(result.bStarted);
     EXPECT_EQ(NativeText(ADVICE + CONVERTING + Repeat(SKIP, 255) + Found(120) + PROMPT),
               result.strStdout);
