@@ -96,7 +96,8 @@ void NoteAtLine(void* pContext, unsigned long iLine, const char* szNote)
     ReportAtLine(static_cast<const char*>(pContext), iLine, "%s", szNote);
 }
 
-// Tells the user why the new output did not take the old one's place.
+// Tells the user why the new output did not take the old one's place, or
+// where it is instead.
 void ReportReplacementFailure(const FileReplacement* pReplacement, ReplacementOutcome outcome)
 {
     char szReason[REPLACEMENT_ERROR_SIZE];
@@ -110,6 +111,13 @@ void ReportReplacementFailure(const FileReplacement* pReplacement, ReplacementOu
     {
         ReportAtFile(pReplacement->szNewPath, "cannot put it in place of %s: %s; removed",
                      pReplacement->szTargetPath, szReason);
+    }
+    else if (outcome == REPLACEMENT_KEPT_BESIDE)
+    {
+        ReportAtFile(pReplacement->szNewPath,
+                     "what was converted before the read error, kept beside %s, which was not "
+                     "replaced",
+                     pReplacement->szTargetPath);
     }
 }
 
@@ -157,7 +165,6 @@ int ConvertOpenedLog(FILE* pFileIn, const char* szFileInPath, FileReplacement* p
     bool bReadOk = !summary.bReadFailed;
     if (!bReadOk)
     {
-        // What was converted up to the failure still replaces the output.
         printf("Error reading CSV file.\n");
     }
 
@@ -169,11 +176,13 @@ int ConvertOpenedLog(FILE* pFileIn, const char* szFileInPath, FileReplacement* p
     bool bInputClosed = fclose(pFileIn) == 0;
     if (outcome == REPLACEMENT_DONE)
     {
-        outcome = CommitFileReplacement(pReplacement);
+        // What was converted before a read error replaces no earlier output.
+        outcome =
+            bReadOk ? CommitFileReplacement(pReplacement) : CommitPartialReplacement(pReplacement);
     }
     ReportReplacementFailure(pReplacement, outcome);
     ReportSummary(szFileInPath, &summary, pReplacement->szTargetPath, outcome == REPLACEMENT_DONE);
-    if (outcome != REPLACEMENT_DONE || !bInputClosed)
+    if ((outcome != REPLACEMENT_DONE && outcome != REPLACEMENT_KEPT_BESIDE) || !bInputClosed)
     {
         printf("Error closing CSV file.\n");
         return 1;
@@ -230,7 +239,8 @@ int ConvertNamedLog(int argc, char* argv[])
     FileContent content = PositionLinesEndThemselves() ? FILE_CONTENT_BYTES : FILE_CONTENT_TEXT;
     if (BeginFileReplacement(&replacement, szFileOutPath, content) != 0)
     {
-        ReportAtFile(szFileOutPath, "cannot create: %s", TrimErrorText(replacement.szError));
+        ReportAtFile(replacement.szFailedPath, "cannot create: %s",
+                     TrimErrorText(replacement.szError));
         printf("Unable to create CSV file.\n");
         (void)fclose(pFileIn);
         return 1;

@@ -51,9 +51,20 @@ bool StopWatching(int iNextState)
     return s_iPendingState.compare_exchange_strong(iExpected, iNextState);
 }
 
-void KeepLastError(FileReplacement* pReplacement)
+// The system's reason for the failure of a call on szPath.
+void KeepLastError(FileReplacement* pReplacement, const char* szPath)
 {
-    (void)GetLastErrorMsg(pReplacement->szError, (int)sizeof(pReplacement->szError));
+    snprintf(pReplacement->szFailedPath, sizeof(pReplacement->szFailedPath), "%s", szPath);
+    if (GetLastErrorMsg(pReplacement->szError, (int)sizeof(pReplacement->szError)) == nullptr)
+    {
+        pReplacement->szError[0] = '\0';
+    }
+}
+
+void KeepReason(FileReplacement* pReplacement, const char* szPath, const char* szReason)
+{
+    snprintf(pReplacement->szFailedPath, sizeof(pReplacement->szFailedPath), "%s", szPath);
+    snprintf(pReplacement->szError, sizeof(pReplacement->szError), "%s", szReason);
 }
 
 bool CloseWrittenFile(FILE* pFile)
@@ -65,11 +76,47 @@ bool CloseWrittenFile(FILE* pFile)
     return bWritten && bClosed;
 }
 
-// Stale new files of stopped runs may hold the first names tried.
+// Stale new files of stopped runs may hold the first names tried, and the
+// partial results of earlier runs theirs.
 const int NEW_NAME_TRIES = 10;
+const int PARTIAL_NAME_TRIES = 10;
 // Within every system's limit on a path and on one name in it, Windows'
 // MAX_PATH being the smallest.
 const size_t NEW_PATH_MAX = 255;
+
+const char* FindFileName(const char* szPath)
+{
+    const char* szName = szPath + strlen(szPath);
+    while (szName > szPath && szName[-1] != '/' && szName[-1] != '\\')
+    {
+        szName--;
+    }
+    return szName;
+}
+
+// "." for a bare name, otherwise the folder with its closing separator.
+void FormatFolderOf(char* szFolder, const char* szPath)
+{
+    const char* szName = FindFileName(szPath);
+    if (szName == szPath)
+    {
+        snprintf(szFolder, REPLACEMENT_PATH_SIZE, ".");
+    }
+    else
+    {
+        snprintf(szFolder, REPLACEMENT_PATH_SIZE, "%.*s", (int)(szName - szPath), szPath);
+    }
+}
+
+// "<target>.partial" says what the file holds, where the user looks for the
+// target; the numbered names keep the partial results of earlier runs.
+bool FormatPartialName(char* szPartialPath, const char* szTargetPath, int iTry)
+{
+    int cch = iTry == 0 ? snprintf(szPartialPath, REPLACEMENT_PATH_SIZE, "%s.partial", szTargetPath)
+                        : snprintf(szPartialPath, REPLACEMENT_PATH_SIZE, "%s.%d.partial",
+                                   szTargetPath, iTry);
+    return cch > 0 && (size_t)cch <= NEW_PATH_MAX;
+}
 
 // "<target>.<pid>.incomplete" says what the file is and whose it is; beside a
 // target whose path is already close to the limit, "<pid>.incomplete" in the
@@ -91,11 +138,7 @@ bool FormatNewName(char* szNewPath, const char* szTargetPath, int iTry)
     {
         return true;
     }
-    const char* szName = szTargetPath + strlen(szTargetPath);
-    while (szName > szTargetPath && szName[-1] != '/' && szName[-1] != '\\')
-    {
-        szName--;
-    }
+    const char* szName = FindFileName(szTargetPath);
     cch = snprintf(szNewPath, REPLACEMENT_PATH_SIZE, "%.*s%s.incomplete",
                    (int)(szName - szTargetPath), szTargetPath, szTag);
     return cch > 0 && (size_t)cch <= NEW_PATH_MAX;
@@ -108,36 +151,112 @@ const char* TextFileLineEnd(void)
     return PLATFORM_TEXT_LINE_END;
 }
 
+namespace
+{
+
+// False, with the reason kept, when nothing may take the target's place.
+bool ExplainReplaceCheck(FileReplacement* pReplacement, PlatformReplaceCheck check,
+                         const char* szFolder)
+{
+    const char* szTarget = pReplacement->szTargetPath;
+    char szSystem[REPLACEMENT_ERROR_SIZE];
+    switch (check)
+    {
+    case PLATFORM_REPLACEABLE:
+        return true;
+    case PLATFORM_REPLACE_DIRECTORY:
+        KeepReason(pReplacement, szTarget, "a directory stands under this name. ");
+        break;
+    case PLATFORM_REPLACE_FIFO:
+        KeepReason(pReplacement, szTarget,
+                   "a FIFO (named pipe) stands under this name; it is left as it is. ");
+        break;
+    case PLATFORM_REPLACE_DEVICE:
+        KeepReason(pReplacement, szTarget,
+                   "a device stands under this name; it is left as it is. ");
+        break;
+    case PLATFORM_REPLACE_SOCKET:
+        KeepReason(pReplacement, szTarget,
+                   "a socket stands under this name; it is left as it is. ");
+        break;
+    case PLATFORM_REPLACE_STICKY_FOLDER:
+        snprintf(szSystem, sizeof(szSystem),
+                 "in this shared (sticky) folder only the owner of %s, the folder's owner or "
+                 "root may replace it. ",
+                 FindFileName(szTarget));
+        KeepReason(pReplacement, szFolder, szSystem);
+        break;
+    case PLATFORM_REPLACE_FOLDER_DENIED:
+    {
+        // Room left for the words before it; the system's texts are short.
+        char szWhy[REPLACEMENT_ERROR_SIZE - 64];
+        if (GetLastErrorMsg(szWhy, (int)sizeof(szWhy)) == nullptr)
+        {
+            szWhy[0] = '\0';
+        }
+        snprintf(szSystem, sizeof(szSystem), "no file may be created or removed in this folder: %s",
+                 szWhy);
+        KeepReason(pReplacement, szFolder, szSystem);
+        break;
+    }
+    case PLATFORM_REPLACE_DENIED:
+        KeepLastError(pReplacement, szTarget);
+        break;
+    }
+    return false;
+}
+
+// Every name tried held a file: what the user can do about it.
+void ExplainNamesTaken(FileReplacement* pReplacement)
+{
+    char szFirst[REPLACEMENT_PATH_SIZE];
+    (void)FormatNewName(szFirst, pReplacement->szTargetPath, 0);
+    snprintf(pReplacement->szError, sizeof(pReplacement->szError),
+             "this name and the %d tried before it, from %s on, are taken, probably by new "
+             "files that stopped runs left behind: remove them. ",
+             NEW_NAME_TRIES - 1, FindFileName(szFirst));
+}
+
+} // namespace
+
 int BeginFileReplacement(FileReplacement* pReplacement, const char* szTargetPath,
                          FileContent content)
 {
     memset(pReplacement, 0, sizeof(*pReplacement));
     snprintf(pReplacement->szTargetPath, sizeof(pReplacement->szTargetPath), "%s", szTargetPath);
-    if (!g_platformFileCalls.pfnCheckReplaceable(szTargetPath))
+    char szFolder[REPLACEMENT_PATH_SIZE];
+    FormatFolderOf(szFolder, szTargetPath);
+    if (!ExplainReplaceCheck(pReplacement,
+                             g_platformFileCalls.pfnCheckReplaceable(szTargetPath, szFolder),
+                             szFolder))
     {
-        KeepLastError(pReplacement);
         return RESULT_FAILURE;
     }
     for (int iTry = 0; iTry < NEW_NAME_TRIES; iTry++)
     {
         if (!FormatNewName(pReplacement->szNewPath, szTargetPath, iTry))
         {
-            snprintf(pReplacement->szError, sizeof(pReplacement->szError), "%s",
-                     ResultMessages[RESULT_NAME_TOO_LONG]);
+            KeepReason(pReplacement, szTargetPath, ResultMessages[RESULT_NAME_TOO_LONG]);
             return RESULT_FAILURE;
         }
         // Watched before it exists: a stop request right after the create
         // must find its name.
         WatchPending(pReplacement->szNewPath);
-        pReplacement->pFile = g_platformFileCalls.pfnCreateNewFile(pReplacement->szNewPath,
-                                                                   content == FILE_CONTENT_TEXT);
+        pReplacement->pFile = g_platformFileCalls.pfnCreateNewFile(
+            pReplacement->szNewPath, szTargetPath, content == FILE_CONTENT_TEXT);
         if (pReplacement->pFile != nullptr)
         {
             return RESULT_SUCCESS;
         }
-        KeepLastError(pReplacement);
+        bool bTaken = PlatformLastErrorIsNameTaken();
+        KeepLastError(pReplacement, pReplacement->szNewPath);
         (void)StopWatching(PENDING_NONE);
+        if (!bTaken)
+        {
+            return RESULT_FAILURE;
+        }
     }
+    ExplainNamesTaken(pReplacement);
     return RESULT_FAILURE;
 }
 
@@ -149,7 +268,7 @@ ReplacementOutcome CloseReplacementFile(FileReplacement* pReplacement)
     {
         return REPLACEMENT_DONE;
     }
-    KeepLastError(pReplacement);
+    KeepLastError(pReplacement, pReplacement->szNewPath);
     if (!StopWatching(PENDING_NONE))
     {
         return REPLACEMENT_INTERRUPTED;
@@ -168,11 +287,45 @@ ReplacementOutcome CommitFileReplacement(FileReplacement* pReplacement)
         g_platformFileCalls.pfnReplaceFile(pReplacement->szNewPath, pReplacement->szTargetPath);
     if (!bMoved)
     {
-        KeepLastError(pReplacement);
+        KeepLastError(pReplacement, pReplacement->szNewPath);
         (void)g_platformFileCalls.pfnRemoveFile(pReplacement->szNewPath);
     }
     s_iPendingState.store(PENDING_NONE);
     return bMoved ? REPLACEMENT_DONE : REPLACEMENT_MOVE_FAILED;
+}
+
+ReplacementOutcome CommitPartialReplacement(FileReplacement* pReplacement)
+{
+    if (!StopWatching(PENDING_COMMITTING))
+    {
+        return REPLACEMENT_INTERRUPTED;
+    }
+    ReplacementOutcome outcome = REPLACEMENT_DONE;
+    if (!g_platformFileCalls.pfnMoveFileNoReplace(pReplacement->szNewPath,
+                                                  pReplacement->szTargetPath))
+    {
+        outcome = REPLACEMENT_KEPT_BESIDE;
+        bool bTaken = PlatformLastErrorIsNameTaken();
+        KeepLastError(pReplacement, pReplacement->szTargetPath);
+        char szPartialPath[REPLACEMENT_PATH_SIZE];
+        for (int iTry = 0; bTaken && iTry < PARTIAL_NAME_TRIES; iTry++)
+        {
+            if (!FormatPartialName(szPartialPath, pReplacement->szTargetPath, iTry))
+            {
+                break;
+            }
+            if (g_platformFileCalls.pfnMoveFileNoReplace(pReplacement->szNewPath, szPartialPath))
+            {
+                snprintf(pReplacement->szNewPath, sizeof(pReplacement->szNewPath), "%s",
+                         szPartialPath);
+                break;
+            }
+            bTaken = PlatformLastErrorIsNameTaken();
+            KeepLastError(pReplacement, szPartialPath);
+        }
+    }
+    s_iPendingState.store(PENDING_NONE);
+    return outcome;
 }
 
 void AbandonFileReplacement(FileReplacement* pReplacement)

@@ -23,7 +23,9 @@ struct FileReplacement
     char szNewPath[REPLACEMENT_PATH_SIZE];
     // The new file's stream, open from a successful begin to the commit.
     FILE* pFile;
-    // The system's reason for the last failure, as GetLastErrorMsg gives it.
+    // What the last failure is about: the target, its folder or the new file.
+    char szFailedPath[REPLACEMENT_PATH_SIZE];
+    // The reason for the last failure, as GetLastErrorMsg gives the system's.
     char szError[REPLACEMENT_ERROR_SIZE];
 };
 
@@ -32,7 +34,8 @@ enum ReplacementOutcome
     REPLACEMENT_DONE = 0,
     REPLACEMENT_WRITE_FAILED, // the new file is incomplete: removed, the target kept
     REPLACEMENT_MOVE_FAILED,  // complete, but it could not take the target's place: removed
-    REPLACEMENT_INTERRUPTED   // a stop request removed it before it was put in place
+    REPLACEMENT_INTERRUPTED,  // a stop request removed it before it was put in place
+    REPLACEMENT_KEPT_BESIDE   // incomplete, kept beside the target, which stays as it was
 };
 
 // How a new file's stream writes: text, where "\n" becomes the system's
@@ -49,11 +52,13 @@ enum FileContent
 // Windows.
 const char* TextFileLineEnd(void);
 
-// Creates the new file beside szTargetPath and opens it for writing content.
-// Until the commit the target stays as it was; if the process is asked to
-// stop meanwhile, the new file is removed first. Returns RESULT_SUCCESS, or
-// RESULT_FAILURE with the reason in szError: a directory or a read-only file
-// under szTargetPath, or a folder where no file can be created.
+// Creates the new file beside szTargetPath and opens it for writing content,
+// with what the system can carry of the target's permissions. Until the
+// commit the target stays as it was; if the process is asked to stop
+// meanwhile, the new file is removed first. Returns RESULT_SUCCESS, or
+// RESULT_FAILURE with szFailedPath and the reason in szError: a directory,
+// a FIFO, a device, a socket or a read-only file under szTargetPath, a
+// folder where it could not be replaced, or no free name for the new file.
 int BeginFileReplacement(FileReplacement* pReplacement, const char* szTargetPath,
                          FileContent content);
 
@@ -66,6 +71,15 @@ ReplacementOutcome CloseReplacementFile(FileReplacement* pReplacement);
 // stream may hold the target open, the same file under another name
 // included. Fails with the new file removed and the target as it was.
 ReplacementOutcome CommitFileReplacement(FileReplacement* pReplacement);
+
+// For a closed new file that holds only part of what it should: put in
+// place of the target only where nothing stands under the target's name
+// (REPLACEMENT_DONE). Otherwise the target stays as it was and the new file
+// is kept beside it, named "<target>.partial" or, where that is taken,
+// "<target>.<n>.partial", never in place of anything; where every such name
+// is taken, under its own name (REPLACEMENT_KEPT_BESIDE). szNewPath then
+// names it.
+ReplacementOutcome CommitPartialReplacement(FileReplacement* pReplacement);
 
 // Closes and removes the new file; the target stays as it was.
 void AbandonFileReplacement(FileReplacement* pReplacement);

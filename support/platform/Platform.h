@@ -12,20 +12,45 @@
 // place of one of them and watch the library cope; the program never
 // changes the table. Each call that fails leaves the system's last error
 // set, for GetLastErrorMsg to tell.
+// What stands under the name a new file is to take, and whether its folder
+// lets the file be replaced.
+enum PlatformReplaceCheck
+{
+    PLATFORM_REPLACEABLE,           // nothing, a file, or a link not to a directory
+    PLATFORM_REPLACE_DIRECTORY,     // a directory, or a link to one
+    PLATFORM_REPLACE_FIFO,          // a FIFO (named pipe), whose reader would wait for ever
+    PLATFORM_REPLACE_DEVICE,        // a character or block device
+    PLATFORM_REPLACE_SOCKET,        // a socket
+    PLATFORM_REPLACE_STICKY_FOLDER, // a shared folder that lets only owners remove the file
+    PLATFORM_REPLACE_FOLDER_DENIED, // no file may be created or removed in the folder
+    PLATFORM_REPLACE_DENIED         // a file the user may not write, or the check failed
+};
+
+// The file calls sit in a table so that a test can put a failing call in
+// place of one of them and watch the library cope; the program never
+// changes the table. Each call that fails leaves the system's last error
+// set, for GetLastErrorMsg to tell.
 struct PlatformFileCalls
 {
     // Creates szPath for writing, failing when anything already stands under
     // that name, a link included: as text, with the system's line ends for
-    // "\n", or as bytes written as they are. The new file gets the
-    // permissions a plain fopen(szPath, "w") would give it.
-    FILE* (*pfnCreateNewFile)(const char* szPath, bool bText);
-    // Fails when szPath names something a new file may not take the place
-    // of: a directory, or a file the user may not write. Nothing under that
-    // name is fine.
-    bool (*pfnCheckReplaceable)(const char* szPath);
+    // "\n", or as bytes written as they are. Where szLikePath names a file,
+    // the new one gets what the system can carry of its permissions and is
+    // never readable by more users than that file, not even for a moment;
+    // otherwise it gets the permissions a plain fopen(szPath, "w") would
+    // give it.
+    FILE* (*pfnCreateNewFile)(const char* szPath, const char* szLikePath, bool bText);
+    // Tells whether a new file may take the place of whatever stands under
+    // szPath, in szFolder, the folder that holds it ("." for the working
+    // folder, otherwise with its closing separator). The last error is set
+    // for PLATFORM_REPLACE_FOLDER_DENIED and PLATFORM_REPLACE_DENIED.
+    PlatformReplaceCheck (*pfnCheckReplaceable)(const char* szPath, const char* szFolder);
     // Puts the closed file szFrom in place of szTo in one step. A link under
     // szTo is replaced itself, never followed.
     bool (*pfnReplaceFile)(const char* szFrom, const char* szTo);
+    // Gives the closed file szFrom the name szTo in one step, failing when
+    // anything stands under szTo, a link included, which then stays as it was.
+    bool (*pfnMoveFileNoReplace)(const char* szFrom, const char* szTo);
     // Removes a file. Safe in a signal handler and in the console's control
     // thread, also while the file is still open for writing.
     bool (*pfnRemoveFile)(const char* szPath);
@@ -129,6 +154,9 @@ extern PlatformMemoryCalls g_platformMemoryCalls;
 // The calling thread's last error, as the system's own calls set it.
 unsigned long PlatformGetLastError(void);
 void PlatformSetLastError(unsigned long ulCode);
+// Whether the last error says that a create or a move failed because
+// something already stands under the name it was given.
+bool PlatformLastErrorIsNameTaken(void);
 // The system's text for ulCode into szBuf: one line, a sentence closed by a
 // full stop and a blank as the library's own messages are. False, szBuf then
 // holding nothing of use, when the system has no text for the code or the

@@ -1,5 +1,5 @@
-// The file services in POSIX terms: open with O_EXCL, rename, unlink,
-// sigaction.
+// The file services in POSIX terms: open with O_EXCL, fchown and fchmod,
+// rename, link, unlink, sigaction.
 #include "../Platform.h"
 
 #include <cerrno>
@@ -22,17 +22,45 @@ int OpenRetryingOnSignal(const char* szPath, int fFlags, mode_t mode)
     return fd;
 }
 
+// The earlier file's owner and group where the user may give them, then its
+// permission bits. Set-user-ID, set-group-ID and sticky bits are left out:
+// they belong to programs and folders, not to data. Under another group,
+// the group's bits are cut to what everyone had, as the new group's members
+// may not have been the earlier group's.
+void TakePermissionsOf(int fd, const struct stat* pstLike)
+{
+    // EPERM for a user who may not give the file away: it stays the user's.
+    if (fchown(fd, pstLike->st_uid, pstLike->st_gid) != 0)
+    {
+        (void)fchown(fd, (uid_t)-1, pstLike->st_gid);
+    }
+    mode_t mode = pstLike->st_mode & 0777;
+    struct stat stNew;
+    if (fstat(fd, &stNew) != 0 || stNew.st_gid != pstLike->st_gid)
+    {
+        mode &= ~(mode_t)070 | ((mode & 07) << 3);
+    }
+    (void)fchmod(fd, mode);
+}
+
 // O_NOFOLLOW with O_EXCL: a link planted under the name makes the create
 // fail instead of writing where the link points. 0666 less the umask is what
-// fopen gives a new file.
+// fopen gives a new file; one that takes an earlier file's permissions is
+// created readable by its user alone until it has them.
 // Text and bytes are the same here.
-FILE* CreateNewFilePosix(const char* szPath, bool)
+FILE* CreateNewFilePosix(const char* szPath, const char* szLikePath, bool)
 {
-    int fd =
-        OpenRetryingOnSignal(szPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    struct stat stLike;
+    bool bLike = szLikePath != nullptr && stat(szLikePath, &stLike) == 0 && S_ISREG(stLike.st_mode);
+    int fd = OpenRetryingOnSignal(szPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                  bLike ? 0600 : 0666);
     if (fd < 0)
     {
         return nullptr;
+    }
+    if (bLike)
+    {
+        TakePermissionsOf(fd, &stLike);
     }
     FILE* pFile = fdopen(fd, "w");
     if (pFile == nullptr)
@@ -45,36 +73,101 @@ FILE* CreateNewFilePosix(const char* szPath, bool)
     return pFile;
 }
 
-// A link is replaced by the rename, whatever it points to; a file the user
-// could not have written to is kept, as a plain create would have kept it.
-bool CheckReplaceablePosix(const char* szPath)
+PlatformReplaceCheck ClassifyEntry(const char* szPath, const struct stat* pst)
+{
+    if (S_ISLNK(pst->st_mode))
+    {
+        // A link is replaced by the rename, whatever it points to, unless a
+        // directory: the name then stands for a folder to the user.
+        struct stat stTarget;
+        bool bToDirectory = stat(szPath, &stTarget) == 0 && S_ISDIR(stTarget.st_mode);
+        return bToDirectory ? PLATFORM_REPLACE_DIRECTORY : PLATFORM_REPLACEABLE;
+    }
+    if (S_ISDIR(pst->st_mode))
+    {
+        return PLATFORM_REPLACE_DIRECTORY;
+    }
+    if (S_ISFIFO(pst->st_mode))
+    {
+        return PLATFORM_REPLACE_FIFO;
+    }
+    if (S_ISCHR(pst->st_mode) || S_ISBLK(pst->st_mode))
+    {
+        return PLATFORM_REPLACE_DEVICE;
+    }
+    if (S_ISSOCK(pst->st_mode))
+    {
+        return PLATFORM_REPLACE_SOCKET;
+    }
+    return PLATFORM_REPLACEABLE;
+}
+
+// What the create of the new file and the rename over the old one will
+// need, asked before either: a folder the user may write in, and in a
+// sticky folder, the file's or the folder's ownership (root needs neither).
+// A file the user could not have written to is kept, as a plain create
+// would have kept it.
+PlatformReplaceCheck CheckReplaceablePosix(const char* szPath, const char* szFolder)
 {
     struct stat st;
-    if (lstat(szPath, &st) != 0)
+    bool bExists = lstat(szPath, &st) == 0;
+    if (!bExists && errno != ENOENT)
     {
-        return errno == ENOENT;
+        return PLATFORM_REPLACE_DENIED;
     }
-    if (S_ISDIR(st.st_mode))
+    PlatformReplaceCheck check = bExists ? ClassifyEntry(szPath, &st) : PLATFORM_REPLACEABLE;
+    if (check != PLATFORM_REPLACEABLE)
     {
-        errno = EISDIR;
-        return false;
+        return check;
     }
-    if (S_ISLNK(st.st_mode))
+    if (faccessat(AT_FDCWD, szFolder, W_OK | X_OK, AT_EACCESS) != 0)
     {
-        struct stat stTarget;
-        if (stat(szPath, &stTarget) == 0 && S_ISDIR(stTarget.st_mode))
-        {
-            errno = EISDIR;
-            return false;
-        }
-        return true;
+        return PLATFORM_REPLACE_FOLDER_DENIED;
     }
-    return access(szPath, W_OK) == 0;
+    if (!bExists)
+    {
+        return PLATFORM_REPLACEABLE;
+    }
+    struct stat stFolder;
+    uid_t uid = geteuid();
+    if (stat(szFolder, &stFolder) == 0 && (stFolder.st_mode & S_ISVTX) != 0 && uid != 0 &&
+        st.st_uid != uid && stFolder.st_uid != uid)
+    {
+        return PLATFORM_REPLACE_STICKY_FOLDER;
+    }
+    if (!S_ISLNK(st.st_mode) && faccessat(AT_FDCWD, szPath, W_OK, AT_EACCESS) != 0)
+    {
+        return PLATFORM_REPLACE_DENIED;
+    }
+    return PLATFORM_REPLACEABLE;
 }
 
 bool ReplaceFilePosix(const char* szFrom, const char* szTo)
 {
     return rename(szFrom, szTo) == 0;
+}
+
+// Linux refuses to replace in the rename itself; elsewhere, and on the file
+// systems that do not know that rename, a second name made with link, which
+// never replaces, and the first one removed.
+bool MoveFileNoReplacePosix(const char* szFrom, const char* szTo)
+{
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (renameat2(AT_FDCWD, szFrom, AT_FDCWD, szTo, RENAME_NOREPLACE) == 0)
+    {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS)
+    {
+        return false;
+    }
+#endif
+    if (link(szFrom, szTo) != 0)
+    {
+        return false;
+    }
+    (void)unlink(szFrom);
+    return true;
 }
 
 bool RemoveFilePosix(const char* szPath)
@@ -126,7 +219,8 @@ void CatchUnlessIgnored(int iSignal)
 } // namespace
 
 PlatformFileCalls g_platformFileCalls = {
-    CreateNewFilePosix, CheckReplaceablePosix, ReplaceFilePosix, RemoveFilePosix, IsDirectoryPosix,
+    CreateNewFilePosix,     CheckReplaceablePosix, ReplaceFilePosix,
+    MoveFileNoReplacePosix, RemoveFilePosix,       IsDirectoryPosix,
 };
 
 const char PLATFORM_TEXT_LINE_END[] = "\n";
@@ -164,4 +258,9 @@ void PlatformPrepareStandardStreams(void)
 unsigned long PlatformGetProcessId(void)
 {
     return (unsigned long)getpid();
+}
+
+bool PlatformLastErrorIsNameTaken(void)
+{
+    return errno == EEXIST;
 }

@@ -17,7 +17,10 @@ namespace
 // stream still writes it; the name goes at once, the data when the last
 // handle closes. The runtime's text mode stores each "\n" as CR LF, as a
 // plain fopen(szPath, "w") would.
-FILE* CreateNewFileWin32(const char* szPath, bool bText)
+// The new file gets the security of a new file in its folder, the folder's
+// inherited access list, whatever szLikePath has: an access list of its own
+// could only be carried over through the security calls of advapi32.
+FILE* CreateNewFileWin32(const char* szPath, const char*, bool bText)
 {
     HANDLE hFile = CreateFileA(szPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -43,32 +46,63 @@ FILE* CreateNewFileWin32(const char* szPath, bool bText)
     return pFile;
 }
 
+// Only a file on a disk has a folder it can be replaced in; a device name
+// (NUL, COM1, CON) opens the device itself. No access is asked for, so the
+// open reads and writes nothing.
+bool IsDiskFile(const char* szPath)
+{
+    HANDLE hFile = CreateFileA(szPath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (hFile == INVALID_HANDLE_VALUE)
+    {
+        return true;
+    }
+    DWORD dwType = GetFileType(hFile);
+    CloseHandle(hFile);
+    return dwType == FILE_TYPE_DISK || dwType == FILE_TYPE_UNKNOWN;
+}
+
 // A read-only file keeps its protection, as a plain create would have kept
-// it; a directory cannot become a file.
-bool CheckReplaceableWin32(const char* szPath)
+// it; a directory cannot become a file. Whether the folder lets a file be
+// created and replaced is said by its access list, which only advapi32
+// reads: the create of the new file, before anything is written, tells.
+PlatformReplaceCheck CheckReplaceableWin32(const char* szPath, const char*)
 {
     DWORD dwAttributes = GetFileAttributesA(szPath);
     if (dwAttributes == INVALID_FILE_ATTRIBUTES)
     {
         DWORD dwError = GetLastError();
-        return dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND;
+        if (dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND)
+        {
+            return IsDiskFile(szPath) ? PLATFORM_REPLACEABLE : PLATFORM_REPLACE_DEVICE;
+        }
+        return PLATFORM_REPLACE_DENIED;
     }
     if ((dwAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
     {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return false;
+        return PLATFORM_REPLACE_DIRECTORY;
+    }
+    if (!IsDiskFile(szPath))
+    {
+        return PLATFORM_REPLACE_DEVICE;
     }
     if ((dwAttributes & FILE_ATTRIBUTE_READONLY) != 0)
     {
         SetLastError(ERROR_ACCESS_DENIED);
-        return false;
+        return PLATFORM_REPLACE_DENIED;
     }
-    return true;
+    return PLATFORM_REPLACEABLE;
 }
 
 bool ReplaceFileWin32(const char* szFrom, const char* szTo)
 {
     return MoveFileExA(szFrom, szTo, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+// Without MOVEFILE_REPLACE_EXISTING the move fails on any file under szTo.
+bool MoveFileNoReplaceWin32(const char* szFrom, const char* szTo)
+{
+    return MoveFileExA(szFrom, szTo, MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 bool RemoveFileWin32(const char* szPath)
@@ -114,7 +148,8 @@ BOOL WINAPI HandleConsoleControl(DWORD dwCtrlType)
 } // namespace
 
 PlatformFileCalls g_platformFileCalls = {
-    CreateNewFileWin32, CheckReplaceableWin32, ReplaceFileWin32, RemoveFileWin32, IsDirectoryWin32,
+    CreateNewFileWin32,     CheckReplaceableWin32, ReplaceFileWin32,
+    MoveFileNoReplaceWin32, RemoveFileWin32,       IsDirectoryWin32,
 };
 
 const char PLATFORM_TEXT_LINE_END[] = "\r\n";
@@ -132,4 +167,10 @@ void PlatformPrepareStandardStreams(void) {}
 unsigned long PlatformGetProcessId(void)
 {
     return (unsigned long)GetCurrentProcessId();
+}
+
+bool PlatformLastErrorIsNameTaken(void)
+{
+    DWORD dwError = GetLastError();
+    return dwError == ERROR_FILE_EXISTS || dwError == ERROR_ALREADY_EXISTS;
 }
