@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -59,6 +64,7 @@ enum EntryKind
     ENTRY_DIRECTORY, // an empty directory
     ENTRY_LINK,      // a symbolic link to the given target
     ENTRY_HARD_LINK, // another name of the existing file given as content
+    ENTRY_FIFO,      // a FIFO (named pipe), nobody reading it (POSIX)
     ENTRY_ABSENT,    // expected only: nothing of that name
     ENTRY_KEPT       // expected only: a file holding exactly the given bytes
 };
@@ -104,6 +110,12 @@ bool MakeEntry(const ScratchDir& dir, const Entry& entry)
     case ENTRY_HARD_LINK:
         fs::create_hard_link(dir.File(entry.strContent), dir.File(entry.strName), ec);
         return !ec;
+    case ENTRY_FIFO:
+#ifdef _WIN32
+        return false;
+#else
+        return mkfifo(dir.File(entry.strName).c_str(), 0666) == 0;
+#endif
     case ENTRY_ABSENT:
     case ENTRY_KEPT:
         break;
@@ -178,6 +190,11 @@ TEST_P(ConversionRunTest, WritesExpectedConsoleAndFiles)
             continue;
         }
         setExpectedFiles.insert(entry.strName);
+        if (entry.kind == ENTRY_FIFO)
+        {
+            EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir.File(entry.strName)))) << entry.strName;
+            continue;
+        }
         // A link still standing could lead the read to a device.
         ASSERT_EQ(entry.kind == ENTRY_LINK, fs::is_symlink(dir.File(entry.strName)))
             << entry.strName;
@@ -371,6 +388,44 @@ INSTANTIATE_TEST_SUITE_P(
                 {"morlek2queltdataloader: mem.csv:1: cannot read: Input/output error\n",
                  "mem.csv: 0 lines read, 0 positions written, 0 lines skipped; output "
                  "mem_queltdataloader.csv\n"}},
+        // A read error replaces no earlier output: what was converted is
+        // kept beside it, under a name of its own.
+        RunCase{"ReadErrorKeepsEarlierOutput",
+                {{ENTRY_LINK, "mem.csv", "/proc/self/mem"},
+                 {ENTRY_FILE, "mem_queltdataloader.csv", OLD_OUTPUT}},
+                {"mem.csv"},
+                ADVICE + CONVERTING + Found(0) + "Error reading CSV file.\n" + PROMPT,
+                1,
+                {{ENTRY_KEPT, "mem_queltdataloader.csv", OLD_OUTPUT},
+                 {ENTRY_FILE, "mem_queltdataloader.csv.partial", ""}},
+                true,
+                {"morlek2queltdataloader: mem.csv:1: cannot read: Input/output error\n",
+                 "morlek2queltdataloader: mem_queltdataloader.csv.partial: what was converted "
+                 "before the read error, kept beside mem_queltdataloader.csv, which was not "
+                 "replaced\n",
+                 "output mem_queltdataloader.csv left as it was\n"}},
+        RunCase{"ReadErrorKeepsEarlierPartial",
+                {{ENTRY_LINK, "mem.csv", "/proc/self/mem"},
+                 {ENTRY_FILE, "mem_queltdataloader.csv", OLD_OUTPUT},
+                 {ENTRY_FILE, "mem_queltdataloader.csv.partial", "earlier partial\n"}},
+                {"mem.csv"},
+                ADVICE + CONVERTING + Found(0) + "Error reading CSV file.\n" + PROMPT,
+                1,
+                {{ENTRY_KEPT, "mem_queltdataloader.csv", OLD_OUTPUT},
+                 {ENTRY_KEPT, "mem_queltdataloader.csv.partial", "earlier partial\n"},
+                 {ENTRY_FILE, "mem_queltdataloader.csv.1.partial", ""}},
+                true,
+                {"mem_queltdataloader.csv.1.partial: what was converted before the read error"}},
+        // Renamed over, a FIFO would leave its reader waiting for ever.
+        RunCase{"FifoUnderOutputNameRefused",
+                {{ENTRY_FILE, "in.csv", LOG}, {ENTRY_FIFO, "in_queltdataloader.csv", ""}},
+                {"in.csv"},
+                ADVICE + "Unable to create CSV file.\n" + PROMPT,
+                1,
+                {{ENTRY_FIFO, "in_queltdataloader.csv", ""}},
+                true,
+                {"morlek2queltdataloader: in_queltdataloader.csv: cannot create: a FIFO (named "
+                 "pipe) stands under this name; it is left as it is\n"}},
         RunCase{"ByteOrderMarkBeforeData",
                 {{ENTRY_FILE, "in.csv", "\xEF\xBB\xBF" + DATA}},
                 {"in.csv"},
@@ -433,6 +488,133 @@ INSTANTIATE_TEST_SUITE_P(
                 false,
                 {"in.csv: 2 lines read, 2 positions written, 0 lines skipped"}}),
     [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.szName); });
+
+#ifndef _WIN32
+// The output's folder and its earlier output as other users leave them, and
+// the tool run by root or by nobody: the new output takes the earlier one's
+// permissions, and a folder that would refuse the replacement is found
+// before any line is converted.
+const uid_t UID_ROOT = 0;
+const uid_t UID_NOBODY = 65534;
+const gid_t GID_ROOT = 0;
+const gid_t GID_USERS = 100;
+const gid_t GID_NOGROUP = 65534;
+
+struct OwnedCase
+{
+    const char* szName;
+    // The folder "d", made by root.
+    mode_t folderMode;
+    uid_t folderUid;
+    gid_t folderGid;
+    // The earlier output in it.
+    mode_t outputMode;
+    uid_t outputUid;
+    gid_t outputGid;
+    // setpriv's groups option for a run as nobody; null for a run as root.
+    const char* szNobodysGroups;
+    mode_t umaskValue;
+    bool bReplaced;
+    // What the output has afterwards, when replaced.
+    mode_t expectedMode;
+    uid_t expectedUid;
+    gid_t expectedGid;
+    std::string strStderrHas;
+};
+
+std::ostream& operator<<(std::ostream& os, const OwnedCase& c)
+{
+    return os << c.szName;
+}
+
+class ConversionRunOwnedTest : public testing::TestWithParam<OwnedCase>
+{
+};
+
+const char SETPRIV[] = "/usr/bin/setpriv";
+
+TEST_P(ConversionRunOwnedTest, OutputKeepsItsPermissionsOrIsRefusedFirst)
+{
+    const OwnedCase& c = GetParam();
+    if (geteuid() != 0)
+    {
+        GTEST_SKIP() << "the files must belong to other users than the tool's: needs root";
+    }
+    if (c.szNobodysGroups != nullptr && access(SETPRIV, X_OK) != 0)
+    {
+        GTEST_SKIP() << SETPRIV << " (util-linux) is needed to run the tool as nobody";
+    }
+    ScratchDir dir;
+    std::string strFolder = dir.File("d");
+    std::string strOutput = dir.File("d/in_queltdataloader.csv");
+    ASSERT_EQ(0, mkdir(strFolder.c_str(), 0700));
+    ASSERT_TRUE(WriteFileBytes(dir.File("d/in.csv"), LOG));
+    ASSERT_TRUE(WriteFileBytes(strOutput, OLD_OUTPUT));
+    ASSERT_EQ(0, chown(strOutput.c_str(), c.outputUid, c.outputGid));
+    ASSERT_EQ(0, chmod(strOutput.c_str(), c.outputMode));
+    ASSERT_EQ(0, chown(strFolder.c_str(), c.folderUid, c.folderGid));
+    ASSERT_EQ(0, chmod(strFolder.c_str(), c.folderMode));
+
+    std::vector<std::string> astrArgs;
+    std::string strProgram = ToolPath();
+    if (c.szNobodysGroups != nullptr)
+    {
+        astrArgs = {"--reuid=nobody", "--regid=nogroup", c.szNobodysGroups, ToolPath()};
+        strProgram = SETPRIV;
+    }
+    astrArgs.push_back("d/in.csv");
+    mode_t oldUmask = umask(c.umaskValue);
+    ProcessResult result = RunProcess(strProgram, astrArgs, dir.Path());
+    umask(oldUmask);
+    ASSERT_TRUE(result.bStarted);
+    EXPECT_EQ(ADVICE + (c.bReplaced ? CONVERTING + Found(2) : "Unable to create CSV file.\n") +
+                  PROMPT,
+              result.strStdout);
+    EXPECT_EQ(c.bReplaced ? 0 : 1, result.iExitStatus);
+    std::string strBytes;
+    ASSERT_TRUE(ReadFileBytes(strOutput, &strBytes));
+    EXPECT_EQ(c.bReplaced ? OUT : OLD_OUTPUT, strBytes);
+    struct stat st;
+    ASSERT_EQ(0, stat(strOutput.c_str(), &st));
+    EXPECT_EQ(c.bReplaced ? c.expectedMode : c.outputMode, st.st_mode & 07777);
+    EXPECT_EQ(c.bReplaced ? c.expectedUid : c.outputUid, st.st_uid);
+    EXPECT_EQ(c.bReplaced ? c.expectedGid : c.outputGid, st.st_gid);
+    EXPECT_EQ((std::set<std::string>{"d/in.csv", "d/in_queltdataloader.csv"}),
+              ListFiles(dir.Path()));
+    ExpectInOrder(result.strStderr, {c.strStderrHas});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, ConversionRunOwnedTest,
+    testing::Values(
+        // Run by root, the output of another user stays that user's and private.
+        OwnedCase{"PrivateOutputOfNobody", 0755, UID_ROOT, GID_ROOT, 0600, UID_NOBODY, GID_NOGROUP,
+                  nullptr, 022, true, 0600, UID_NOBODY, GID_NOGROUP,
+                  "output d/in_queltdataloader.csv\n"},
+        // A private umask does not close a shared output to its group.
+        OwnedCase{"GroupOutputInSetgidFolderUnderUmask077", 02775, UID_ROOT, GID_USERS, 0664,
+                  UID_ROOT, GID_USERS, nullptr, 077, true, 0664, UID_ROOT, GID_USERS, ""},
+        // A member of the output's group keeps it in the group; the owner
+        // becomes the user who ran the tool.
+        OwnedCase{"GroupMemberKeepsTheGroup", 0755, UID_NOBODY, GID_NOGROUP, 0660, UID_ROOT,
+                  GID_USERS, "--groups=100", 022, true, 0660, UID_NOBODY, GID_USERS, ""},
+        // Another group's members may not have been the earlier group's: they
+        // get no more than everyone had.
+        OwnedCase{"OtherGroupGetsNoMoreThanEveryone", 0755, UID_NOBODY, GID_NOGROUP, 0662, UID_ROOT,
+                  GID_USERS, "--clear-groups", 022, true, 0622, UID_NOBODY, GID_NOGROUP, ""},
+        OwnedCase{"WritableOutputInFolderNotWritable", 0755, UID_ROOT, GID_ROOT, 0666, UID_ROOT,
+                  GID_ROOT, "--clear-groups", 022, false, 0, 0, 0,
+                  "morlek2queltdataloader: d/: cannot create: no file may be created or removed "
+                  "in this folder: Permission denied\n"},
+        OwnedCase{"StickyFolderOutputOfAnotherUser", 01777, UID_ROOT, GID_ROOT, 0666, UID_ROOT,
+                  GID_ROOT, "--clear-groups", 022, false, 0, 0, 0,
+                  "morlek2queltdataloader: d/: cannot create: in this shared (sticky) folder "
+                  "only the owner of in_queltdataloader.csv, the folder's owner or root may "
+                  "replace it\n"},
+        OwnedCase{"StickyFolderOwnOutput", 01777, UID_ROOT, GID_ROOT, 0640, UID_NOBODY, GID_NOGROUP,
+                  "--clear-groups", 022, true, 0640, UID_NOBODY, GID_NOGROUP, ""}),
+    [](const testing::TestParamInfo<OwnedCase>& info) { return std::string(info.param.szName); });
+#endif
 
 // Valid lines among binary garbage, NUL bytes, CR LF line ends and a line
 // far longer than the line buffer: each valid line converts, nothing else,

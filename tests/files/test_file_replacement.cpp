@@ -661,6 +661,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SpecialCase>& info) { return std::string(info.param.szName); });
 #endif
 
+#ifdef _WIN32
+// A device name opens the device itself, wherever the path points.
+TEST(DeviceTarget, DeviceNameRefused)
+{
+    ScratchDir dir;
+    for (const std::string& strTarget : {std::string("NUL"), dir.File("NUL")})
+    {
+        FileReplacement replacement;
+        EXPECT_EQ(RESULT_FAILURE,
+                  BeginFileReplacement(&replacement, strTarget.c_str(), FILE_CONTENT_TEXT))
+            << strTarget;
+        EXPECT_STREQ("a device stands under this name; it is left as it is. ", replacement.szError)
+            << strTarget;
+    }
+    EXPECT_TRUE(ListNames(dir).empty());
+}
+#endif
+
 TEST(OpenInputFile, RefusesADirectoryOpensAFile)
 {
     ScratchDir dir;
