@@ -8,10 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 
-// The file calls sit in a table so that a test can put a failing call in
-// place of one of them and watch the library cope; the program never
-// changes the table. Each call that fails leaves the system's last error
-// set, for GetLastErrorMsg to tell.
 // What stands under the name a new file is to take, and whether its folder
 // lets the file be replaced.
 enum PlatformReplaceCheck
