@@ -2,6 +2,7 @@
 // device and compares its standard output, exit status and files byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -614,6 +615,65 @@ INSTANTIATE_TEST_SUITE_P(
         OwnedCase{"StickyFolderOwnOutput", 01777, UID_ROOT, GID_ROOT, 0640, UID_NOBODY, GID_NOGROUP,
                   "--clear-groups", 022, true, 0640, UID_NOBODY, GID_NOGROUP, ""}),
     [](const testing::TestParamInfo<OwnedCase>& info) { return std::string(info.param.szName); });
+#endif
+
+#ifndef _WIN32
+const char STRACE[] = "/usr/bin/strace";
+
+// The issue users meet: a read fails in the middle of a long log. strace
+// fails the tool's second read of it; what was converted from the first
+// block is kept beside the earlier output, which stays as it was.
+TEST(ConversionRunReadError, MidwayKeepsEarlierOutputAndWhatWasConverted)
+{
+    ScratchDir dirProbe;
+    if (access(STRACE, X_OK) != 0 ||
+        RunProcess(STRACE, {"-o", "/dev/null", "/bin/true"}, dirProbe.Path()).iExitStatus != 0)
+    {
+        GTEST_SKIP() << STRACE << " is needed, and allowed to trace, to fail a read midway";
+    }
+    // Far more than one block of the tool's reads.
+    const std::string strLog = Repeat(DATA, 60000);
+    ScratchDir dirFull;
+    ASSERT_TRUE(WriteFileBytes(dirFull.File("in.csv"), strLog));
+    ProcessResult full = RunProcess(ToolPath(), {"in.csv"}, dirFull.Path());
+    ASSERT_EQ(0, full.iExitStatus);
+    std::string strFullOutput;
+    ASSERT_TRUE(ReadFileBytes(dirFull.File("in_queltdataloader.csv"), &strFullOutput));
+
+    ScratchDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir.File("in.csv"), strLog));
+    ASSERT_TRUE(WriteFileBytes(dir.File("in_queltdataloader.csv"), OLD_OUTPUT));
+    // Only the reads of the log count, so the loader's reads play no part.
+    ProcessResult result = RunProcess(STRACE,
+                                      {"-o", "/dev/null", "-P", "in.csv", "-e", "trace=read", "-e",
+                                       "inject=read:error=EIO:when=2", ToolPath(), "in.csv"},
+                                      dir.Path());
+    ASSERT_TRUE(result.bStarted);
+    EXPECT_EQ(1, result.iExitStatus);
+    unsigned cFound = 0;
+    size_t iFound = result.strStdout.find("Found ");
+    ASSERT_NE(std::string::npos, iFound) << result.strStdout;
+    cFound = (unsigned)std::stoul(result.strStdout.substr(iFound + 6));
+    EXPECT_EQ(ADVICE + CONVERTING + Found(cFound) + "Error reading CSV file.\n" + PROMPT,
+              result.strStdout);
+    ExpectInOrder(result.strStderr, {": cannot read: Input/output error\n",
+                                     "in_queltdataloader.csv.partial: what was converted before "
+                                     "the read error, kept beside in_queltdataloader.csv"});
+
+    std::string strBytes;
+    ASSERT_TRUE(ReadFileBytes(dir.File("in_queltdataloader.csv"), &strBytes));
+    EXPECT_EQ(OLD_OUTPUT, strBytes);
+    std::string strPartial;
+    ASSERT_TRUE(ReadFileBytes(dir.File("in_queltdataloader.csv.partial"), &strPartial));
+    size_t cPartialLines = std::count(strPartial.begin(), strPartial.end(), '\n');
+    EXPECT_GT(cFound, 0u);
+    EXPECT_LT(cFound, 120000u);
+    EXPECT_EQ(cFound, cPartialLines);
+    EXPECT_EQ(strFullOutput.substr(0, strPartial.size()), strPartial);
+    EXPECT_EQ((std::set<std::string>{"in.csv", "in_queltdataloader.csv",
+                                     "in_queltdataloader.csv.partial"}),
+              ListFiles(dir.Path()));
+}
 #endif
 
 // Valid lines among binary garbage, NUL bytes, CR LF line ends and a line
