@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -644,10 +645,17 @@ TEST(ConversionRunReadError, MidwayKeepsEarlierOutputAndWhatWasConverted)
     ASSERT_TRUE(WriteFileBytes(dir.File("in.csv"), strLog));
     ASSERT_TRUE(WriteFileBytes(dir.File("in_queltdataloader.csv"), OLD_OUTPUT));
     // Only the reads of the log count, so the loader's reads play no part.
-    ProcessResult result = RunProcess(STRACE,
-                                      {"-o", "/dev/null", "-P", "in.csv", "-e", "trace=read", "-e",
-                                       "inject=read:error=EIO:when=2", ToolPath(), "in.csv"},
-                                      dir.Path());
+    // The leak checker of a sanitized build cannot work under a tracer; the
+    // other checks stay on.
+    const char* szAsanOptions = getenv("ASAN_OPTIONS");
+    std::string strAsanOptions = std::string("ASAN_OPTIONS=") +
+                                 (szAsanOptions != nullptr ? szAsanOptions : "") +
+                                 ":detect_leaks=0";
+    ProcessResult result =
+        RunProcess(STRACE,
+                   {"-o", "/dev/null", "-E", strAsanOptions, "-P", "in.csv", "-e", "trace=read",
+                    "-e", "inject=read:error=EIO:when=2", ToolPath(), "in.csv"},
+                   dir.Path());
     ASSERT_TRUE(result.bStarted);
     EXPECT_EQ(1, result.iExitStatus);
     unsigned cFound = 0;
