@@ -181,7 +181,7 @@ bool ExplainReplaceCheck(FileReplacement* pReplacement, PlatformReplaceCheck che
         break;
     case PLATFORM_REPLACE_STICKY_FOLDER:
         snprintf(szSystem, sizeof(szSystem),
-                 "in this shared (sticky) folder only the owner of %s, the folder's owner or "
+                 "in this shared (sticky) folder only the owner of %.128s, the folder's owner or "
                  "root may replace it. ",
                  FindFileName(szTarget));
         KeepReason(pReplacement, szFolder, szSystem);
@@ -206,13 +206,14 @@ bool ExplainReplaceCheck(FileReplacement* pReplacement, PlatformReplaceCheck che
     return false;
 }
 
-// Every name tried held a file: what the user can do about it.
+// Every name tried held a file: what the user can do about it. Names in a
+// reason are cut to fit it; the failed path gives the name in full.
 void ExplainNamesTaken(FileReplacement* pReplacement)
 {
     char szFirst[REPLACEMENT_PATH_SIZE];
     (void)FormatNewName(szFirst, pReplacement->szTargetPath, 0);
     snprintf(pReplacement->szError, sizeof(pReplacement->szError),
-             "this name and the %d tried before it, from %s on, are taken, probably by new "
+             "this name and the %d tried before it, from %.128s on, are taken, probably by new "
              "files that stopped runs left behind: remove them. ",
              NEW_NAME_TRIES - 1, FindFileName(szFirst));
 }
