@@ -104,6 +104,7 @@ BOOL WINAPI HandleConsoleControl(DWORD dwCtrlType)
         {
             s_pfnOnInterrupt();
         }
+        PlatformRestoreConsoleOutput();
         break;
     default:
         break;
