@@ -183,10 +183,31 @@ FILE* PlatformOpenStandardInputCopy(void)
     return pFile;
 }
 
+namespace
+{
+
+// The runtime writes a text stream to a console through its locale, which
+// takes every byte for a character of its own: UTF-8 must reach the console
+// as bytes. The console starts a new line at "\n" by itself.
+void WriteConsoleStreamAsBytes(FILE* pStream)
+{
+    int fd = _fileno(pStream);
+    DWORD dwMode = 0;
+    if (fd >= 0 && GetConsoleMode((HANDLE)_get_osfhandle(fd), &dwMode))
+    {
+        fflush(pStream);
+        (void)_setmode(fd, _O_BINARY);
+    }
+}
+
+} // namespace
+
 // The names in the program's notes are UTF-8, as its code page is; a console
 // left at its OEM code page would show their bytes as other characters.
 void PlatformUseUtf8ConsoleOutput(void)
 {
+    WriteConsoleStreamAsBytes(stdout);
+    WriteConsoleStreamAsBytes(stderr);
     UINT uFound = GetConsoleOutputCP();
     if (uFound == 0 || uFound == CP_UTF8 || s_lFoundOutputCodePage != 0)
     {

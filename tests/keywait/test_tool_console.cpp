@@ -1,0 +1,133 @@
+// The tool in a console of its own: a pseudo console stands for the window
+// a user would see, and what the tool writes comes back as the text shown.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+
+TEST(ToolConsoleOutput, NeedsAWindowsConsole)
+{
+    GTEST_SKIP() << "console code pages are a Windows matter; a terminal shows UTF-8 as "
+                    "its own settings say";
+}
+
+#else
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <string>
+
+#include "TestSupport.h"
+
+namespace
+{
+
+// Not in every SDK's headers: the pseudo console is looked up at run time.
+typedef void* PseudoConsoleHandle;
+typedef HRESULT(WINAPI* CreatePseudoConsoleCall)(COORD, HANDLE, HANDLE, DWORD,
+                                                 PseudoConsoleHandle*);
+typedef void(WINAPI* ClosePseudoConsoleCall)(PseudoConsoleHandle);
+const DWORD_PTR ATTRIBUTE_PSEUDOCONSOLE = 0x00020016;
+
+struct ConsoleRun
+{
+    bool bStarted;
+    DWORD dwExit;
+    // The console's output as the pseudo console renders it, in UTF-8.
+    std::string strShown;
+};
+
+DWORD WINAPI ReadAll(LPVOID pContext)
+{
+    std::pair<HANDLE, std::string*>* pRead =
+        static_cast<std::pair<HANDLE, std::string*>*>(pContext);
+    char acBuf[4096];
+    DWORD cbRead = 0;
+    while (ReadFile(pRead->first, acBuf, sizeof(acBuf), &cbRead, nullptr) && cbRead > 0)
+    {
+        pRead->second->append(acBuf, cbRead);
+    }
+    return 0;
+}
+
+// Runs strCommand through the console runner in a new pseudo console whose
+// output code page is uCodePage at the start.
+ConsoleRun RunInConsole(UINT uCodePage, const std::string& strCommand, const std::string& strDir)
+{
+    ConsoleRun run = {false, 0, ""};
+    HMODULE hKernel = GetModuleHandleA("kernel32.dll");
+    CreatePseudoConsoleCall pfnCreate =
+        (CreatePseudoConsoleCall)(void*)GetProcAddress(hKernel, "CreatePseudoConsole");
+    ClosePseudoConsoleCall pfnClose =
+        (ClosePseudoConsoleCall)(void*)GetProcAddress(hKernel, "ClosePseudoConsole");
+    HANDLE hInRead, hInWrite, hOutRead, hOutWrite;
+    if (pfnCreate == nullptr || pfnClose == nullptr || !CreatePipe(&hInRead, &hInWrite, nullptr, 0))
+    {
+        return run;
+    }
+    CreatePipe(&hOutRead, &hOutWrite, nullptr, 0);
+    PseudoConsoleHandle hConsole = nullptr;
+    COORD size = {200, 50};
+    if (pfnCreate(size, hInRead, hOutWrite, 0, &hConsole) != S_OK)
+    {
+        return run;
+    }
+    std::pair<HANDLE, std::string*> read(hOutRead, &run.strShown);
+    HANDLE hReader = CreateThread(nullptr, 0, ReadAll, &read, 0, nullptr);
+
+    SIZE_T cbList = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &cbList);
+    std::string strList(cbList, '\0');
+    LPPROC_THREAD_ATTRIBUTE_LIST pList = (LPPROC_THREAD_ATTRIBUTE_LIST)&strList[0];
+    InitializeProcThreadAttributeList(pList, 1, 0, &cbList);
+    UpdateProcThreadAttribute(pList, 0, ATTRIBUTE_PSEUDOCONSOLE, hConsole, sizeof(hConsole),
+                              nullptr, nullptr);
+    STARTUPINFOEXA si = {};
+    si.StartupInfo.cb = sizeof(si);
+    si.lpAttributeList = pList;
+    std::string strLine =
+        ConvertFromFsPath(ConvertToFsPath(ProgramDir()) / "m2q_console_runner.exe") + " " +
+        std::to_string(uCodePage) + " " + strCommand;
+    PROCESS_INFORMATION pi = {};
+    if (CreateProcessA(nullptr, &strLine[0], nullptr, nullptr, FALSE, EXTENDED_STARTUPINFO_PRESENT,
+                       nullptr, strDir.c_str(), &si.StartupInfo, &pi))
+    {
+        WaitForSingleObject(pi.hProcess, 30000);
+        GetExitCodeProcess(pi.hProcess, &run.dwExit);
+        run.bStarted = true;
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    pfnClose(hConsole);
+    CloseHandle(hOutWrite);
+    WaitForSingleObject(hReader, 10000);
+    CloseHandle(hReader);
+    CloseHandle(hOutRead);
+    CloseHandle(hInRead);
+    CloseHandle(hInWrite);
+    DeleteProcThreadAttributeList(pList);
+    return run;
+}
+
+// A note names a file whose name is outside the console's code page: the
+// console shows it as written, and has its own code page back afterwards.
+TEST(ToolConsoleOutput, ShowsUtf8NamesAndGivesTheCodePageBack)
+{
+    ScratchDir dir;
+    std::string strCommand = "\"" + ToolPath() + "\" " + u8"日本.csv";
+    ConsoleRun run = RunInConsole(850, strCommand, dir.Path());
+    if (!run.bStarted && run.strShown.empty())
+    {
+        GTEST_SKIP() << "this system has no pseudo console";
+    }
+    ASSERT_TRUE(run.bStarted);
+    EXPECT_EQ(1u, run.dwExit) << run.strShown;
+    EXPECT_NE(std::string::npos, run.strShown.find(u8"日本.csv: cannot open")) << run.strShown;
+    EXPECT_NE(std::string::npos, run.strShown.find("code page after: 850")) << run.strShown;
+}
+
+} // namespace
+
+#endif
