@@ -2,16 +2,6 @@
 // a user would see, and what the tool writes comes back as the text shown.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-
-TEST(ToolConsoleOutput, NeedsAWindowsConsole)
-{
-    GTEST_SKIP() << "console code pages are a Windows matter; a terminal shows UTF-8 as "
-                    "its own settings say";
-}
-
-#else
-
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -129,5 +119,3 @@ TEST(ToolConsoleOutput, ShowsUtf8NamesAndGivesTheCodePageBack)
 }
 
 } // namespace
-
-#endif
