@@ -29,22 +29,43 @@ struct ConsoleRun
     std::string strShown;
 };
 
-DWORD WINAPI ReadAll(LPVOID pContext)
+// The console's two ends as the test holds them, and what it types.
+struct ConsoleEnds
 {
-    std::pair<HANDLE, std::string*>* pRead =
-        static_cast<std::pair<HANDLE, std::string*>*>(pContext);
+    HANDLE hShown;
+    HANDLE hTyped;
+    std::string* pstrShown;
+    // Typed once the runner says that the program has ended.
+    std::string strTypedAfter;
+};
+
+// Reads what the console shows until it closes, and types the line after.
+DWORD WINAPI ReadShown(LPVOID pContext)
+{
+    ConsoleEnds* pEnds = static_cast<ConsoleEnds*>(pContext);
+    bool bTyped = pEnds->strTypedAfter.empty();
     char acBuf[4096];
     DWORD cbRead = 0;
-    while (ReadFile(pRead->first, acBuf, sizeof(acBuf), &cbRead, nullptr) && cbRead > 0)
+    while (ReadFile(pEnds->hShown, acBuf, sizeof(acBuf), &cbRead, nullptr) && cbRead > 0)
     {
-        pRead->second->append(acBuf, cbRead);
+        pEnds->pstrShown->append(acBuf, cbRead);
+        if (!bTyped && pEnds->pstrShown->find("program ended") != std::string::npos)
+        {
+            DWORD cbWritten = 0;
+            WriteFile(pEnds->hTyped, pEnds->strTypedAfter.data(),
+                      (DWORD)pEnds->strTypedAfter.size(), &cbWritten, nullptr);
+            bTyped = true;
+        }
     }
     return 0;
 }
 
 // Runs strCommand through the console runner in a new pseudo console whose
-// output code page is uCodePage at the start.
-ConsoleRun RunInConsole(UINT uCodePage, const std::string& strCommand, const std::string& strDir)
+// output code page is uCodePage at the start. With keys to type, its standard
+// input is the console, typed into at once; strTypedAfter is typed when the
+// command has ended. Without, standard input is the null device.
+ConsoleRun RunInConsole(UINT uCodePage, const std::string& strCommand, const std::string& strDir,
+                        const std::string& strTyped = "", const std::string& strTypedAfter = "")
 {
     ConsoleRun run = {false, 0, ""};
     HMODULE hKernel = GetModuleHandleA("kernel32.dll");
@@ -64,8 +85,10 @@ ConsoleRun RunInConsole(UINT uCodePage, const std::string& strCommand, const std
     {
         return run;
     }
-    std::pair<HANDLE, std::string*> read(hOutRead, &run.strShown);
-    HANDLE hReader = CreateThread(nullptr, 0, ReadAll, &read, 0, nullptr);
+    ConsoleEnds ends = {hOutRead, hInWrite, &run.strShown, strTypedAfter};
+    HANDLE hReader = CreateThread(nullptr, 0, ReadShown, &ends, 0, nullptr);
+    DWORD cbTyped = 0;
+    WriteFile(hInWrite, strTyped.data(), (DWORD)strTyped.size(), &cbTyped, nullptr);
 
     SIZE_T cbList = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &cbList);
@@ -79,7 +102,7 @@ ConsoleRun RunInConsole(UINT uCodePage, const std::string& strCommand, const std
     si.lpAttributeList = pList;
     std::string strLine =
         ConvertFromFsPath(ConvertToFsPath(ProgramDir()) / "m2q_console_runner.exe") + " " +
-        std::to_string(uCodePage) + " " + strCommand;
+        std::to_string(uCodePage) + (strTyped.empty() ? " nul " : " console ") + strCommand;
     PROCESS_INFORMATION pi = {};
     if (CreateProcessA(nullptr, &strLine[0], nullptr, nullptr, FALSE, EXTENDED_STARTUPINFO_PRESENT,
                        nullptr, strDir.c_str(), &si.StartupInfo, &pi))
@@ -116,6 +139,23 @@ TEST(ToolConsoleOutput, ShowsUtf8NamesAndGivesTheCodePageBack)
     EXPECT_EQ(1u, run.dwExit) << run.strShown;
     EXPECT_NE(std::string::npos, run.strShown.find(u8"日本.csv: cannot open")) << run.strShown;
     EXPECT_NE(std::string::npos, run.strShown.find("code page after: 850")) << run.strShown;
+}
+
+// At the prompt on a console, the line typed is taken whole: nothing of it
+// is left for the program that reads the console next, as a shell would.
+TEST(ToolConsoleInput, FinalWaitTakesTheWholeLine)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir.File("in.csv"), "1;2;3;4;5;6;7;8;9\n"));
+    std::string strCommand = "\"" + ToolPath() + "\" in.csv";
+    ConsoleRun run = RunInConsole(850, strCommand, dir.Path(), "yecho RAN\r", "after\r");
+    if (!run.bStarted && run.strShown.empty())
+    {
+        GTEST_SKIP() << "this system has no pseudo console";
+    }
+    ASSERT_TRUE(run.bStarted);
+    EXPECT_EQ(0u, run.dwExit) << run.strShown;
+    EXPECT_NE(std::string::npos, run.strShown.find("next line: after|")) << run.strShown;
 }
 
 } // namespace
