@@ -4,6 +4,7 @@
 // the shell would read next.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -24,6 +25,9 @@ const char LOG[] = "48.1;-4.5;10.0;20.0;0.0;0.2;1;2;1.5;0.3;0.1\n";
 // Set before the child starts, which inherits them.
 std::string s_strToolPath;
 std::string s_strLogPath;
+// Empty: the tool converts the log; else it reads the log from the terminal
+// and writes this output.
+std::string s_strOutputPath;
 
 // Runs the tool with the terminal as its standard input and the child's
 // output as its standard output and error; gives its exit status as a digit.
@@ -33,8 +37,16 @@ char RunToolOnTerminal(void)
     if (pid == 0)
     {
         dup2(STDOUT_FILENO, STDERR_FILENO);
-        execl(s_strToolPath.c_str(), s_strToolPath.c_str(), s_strLogPath.c_str(),
-              static_cast<char*>(nullptr));
+        if (s_strOutputPath.empty())
+        {
+            execl(s_strToolPath.c_str(), s_strToolPath.c_str(), s_strLogPath.c_str(),
+                  static_cast<char*>(nullptr));
+        }
+        else
+        {
+            execl(s_strToolPath.c_str(), s_strToolPath.c_str(), "-", "-o", s_strOutputPath.c_str(),
+                  static_cast<char*>(nullptr));
+        }
         _exit(127);
     }
     int iStatus = 0;
@@ -67,6 +79,8 @@ struct TypedCase
     const char* szTyped;
     // What is left unread on the terminal after the tool.
     int cbLeft;
+    // The log is typed too, before the answer, ended by CTRL+D.
+    bool bLogTyped = false;
 };
 
 std::ostream& operator<<(std::ostream& os, const TypedCase& c)
@@ -85,6 +99,7 @@ TEST_P(ToolPromptOnTerminal, TakesTheWholeLineTyped)
     s_strToolPath = ToolPath();
     s_strLogPath = dir.File("in.csv");
     ASSERT_TRUE(WriteFileBytes(s_strLogPath, LOG));
+    s_strOutputPath = c.bLogTyped ? dir.File("typed.csv") : "";
 
     ChildPlan plan = {&RUN_TOOL, 1, false, nullptr, nullptr, CountBytesLeft, false};
     PtyChild child;
@@ -101,6 +116,13 @@ TEST_P(ToolPromptOnTerminal, TakesTheWholeLineTyped)
     EXPECT_EQ('0', report.aResults[0].cKey) << strOutput;
     EXPECT_NE(std::string::npos, strOutput.find(PROMPT)) << strOutput;
     EXPECT_EQ(c.cbLeft, report.nAfterCalls);
+    if (c.bLogTyped)
+    {
+        std::string strTyped;
+        ASSERT_TRUE(ReadFileBytes(s_strOutputPath, &strTyped)) << strOutput;
+        EXPECT_NE(std::string::npos, strOutput.find("Found 1 positions.")) << strOutput;
+        EXPECT_EQ(1, std::count(strTyped.begin(), strTyped.end(), '\n')) << strTyped;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -111,7 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Only the first line is the answer; the next was typed ahead for the shell.
         TypedCase{"LineTypedAheadKept", "first\nsecond\n", 7},
         // CTRL+D ends the input: what came before it is taken, the wait ends.
-        TypedCase{"EndOfInputEndsTheWait", "abc\x04\x04", 0}),
+        TypedCase{"EndOfInputEndsTheWait", "abc\x04\x04", 0},
+        // The log read from the terminal up to CTRL+D; the wait then reads
+        // the terminal again, as the log was read through a stream of its own.
+        TypedCase{"LogTypedThenAnswer", "48.1;-4.5;10;20;0;0.2;1;2;1.5\n\x04yecho RAN\n", 0, true}),
     [](const testing::TestParamInfo<TypedCase>& info) { return std::string(info.param.szName); });
 
 } // namespace
