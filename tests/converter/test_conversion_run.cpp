@@ -746,6 +746,28 @@ TEST(ConversionRunPaths, InputPathTooLongForOutputName)
     EXPECT_EQ(setBefore, ListFiles(dir.Path()));
 }
 
+// Named with -o, the output needs no name derived from the input's, so an
+// input too long to derive one from converts.
+TEST(ConversionRunPaths, OutputOptionForInputTooLongToDeriveFrom)
+{
+    ScratchDir dir;
+    std::string strSub = std::string(60, 'd') + "/";
+    std::string strPath = strSub + strSub + strSub + std::string(56, 'n') + ".csv";
+    std::error_code ec;
+    fs::create_directories(ConvertToFsPath(dir.File(strSub + strSub + strSub)), ec);
+    if (!WriteFileBytes(dir.File(strPath), LOG))
+    {
+        GTEST_SKIP() << "this system refuses paths of this length";
+    }
+    ProcessResult result = RunProcess(ToolPath(), {strPath, "-o", "out.csv"}, dir.Path());
+    ASSERT_TRUE(result.bStarted);
+    EXPECT_EQ(NativeText(ADVICE + CONVERTING + Found(2) + PROMPT), result.strStdout);
+    EXPECT_EQ(0, result.iExitStatus);
+    std::string strOut;
+    ASSERT_TRUE(ReadFileBytes(dir.File("out.csv"), &strOut));
+    EXPECT_EQ(NativeText(OUT), strOut);
+}
+
 // Runs the tool on the parameter and expects LOG converted into strOutName.
 void ExpectLogConverted(const ScratchDir& dir, const std::string& strParam,
                         const std::string& strOutName)
