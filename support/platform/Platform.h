@@ -159,4 +159,23 @@ bool PlatformLastErrorIsNameTaken(void);
 // text does not fit into cbBuf bytes with its terminator.
 bool PlatformFormatError(unsigned long ulCode, char* szBuf, size_t cbBuf);
 
+// --- The console the program runs in ------------------------------------------
+
+// Whether standard input is a terminal (a console on Windows), where a user
+// types lines, rather than a file or a pipe that another program feeds.
+bool PlatformIsStandardInputTerminal(void);
+
+// A stream of its own on a copy of standard input, reading its bytes as they
+// are (no line-end translation), so that closing the stream leaves standard
+// input open. Null on failure, the last error set.
+FILE* PlatformOpenStandardInputCopy(void);
+
+// Makes the process's console show the bytes written to it as UTF-8 while the
+// process runs, keeping the setting found. Does nothing where the terminal's
+// encoding is not the process's to set, or without a console.
+void PlatformUseUtf8ConsoleOutput(void);
+// Gives the console back the setting that the call above found; nothing when
+// nothing was changed. Safe on the console's control thread and more than once.
+void PlatformRestoreConsoleOutput(void);
+
 #endif // PLATFORM_PLATFORM_H

@@ -90,6 +90,8 @@ struct RunCase
     bool bPosixOnly;
     // Pieces of the notes on standard error, in the order they must come.
     std::vector<std::string> astrStderrHas = {};
+    // Standard input: a pipe holding this text, or the null device when empty.
+    std::string strStdinText = {};
 };
 
 std::ostream& operator<<(std::ostream& os, const RunCase& c)
@@ -178,7 +180,9 @@ TEST_P(ConversionRunTest, WritesExpectedConsoleAndFiles)
         }
     }
 
-    ProcessResult result = RunProcess(ToolPath(), c.astrArgs, dir.Path());
+    ProcessOptions options;
+    options.strStdinText = c.strStdinText;
+    ProcessResult result = RunProcess(ToolPath(), c.astrArgs, dir.Path(), options);
     ASSERT_TRUE(result.bStarted) << ToolPath();
     EXPECT_EQ(NativeText(c.strStdout), result.strStdout);
     EXPECT_EQ(c.iExitStatus, result.iExitStatus);
@@ -244,6 +248,104 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 {{ENTRY_FILE, "run.1_queltdataloader.csv", OUT}},
                 false},
+        // The output named on the command line, in each of its spellings,
+        // before or after the log; the derived name is not written.
+        RunCase{"OutputOptionShort",
+                {{ENTRY_FILE, "in.csv", LOG}},
+                {"in.csv", "-o", "out.csv"},
+                ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "out.csv", OUT}, {ENTRY_ABSENT, "in_queltdataloader.csv", ""}},
+                false,
+                {"in.csv: 3 lines read, 2 positions written, 0 lines skipped; output out.csv\n"}},
+        RunCase{"OutputOptionLongBeforeLog",
+                {{ENTRY_FILE, "in.csv", LOG}},
+                {"--output", "out.csv", "in.csv"},
+                ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "out.csv", OUT}},
+                false},
+        RunCase{"OutputOptionLongWithEquals",
+                {{ENTRY_FILE, "in.csv", LOG}},
+                {"--output=out.csv", "in.csv"},
+                ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "out.csv", OUT}},
+                false},
+        RunCase{"OutputOptionValueAttached",
+                {{ENTRY_FILE, "in.csv", LOG}},
+                {"-oout.csv", "in.csv"},
+                ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "out.csv", OUT}},
+                false},
+        RunCase{"OutputOptionReplacesEarlierOutput",
+                {{ENTRY_FILE, "in.csv", LOG},
+                 {ENTRY_DIRECTORY, "sub", ""},
+                 {ENTRY_FILE, "sub/out.csv", OLD_OUTPUT}},
+                {"in.csv", "-o", "sub/out.csv"},
+                ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "sub/out.csv", OUT}},
+                false},
+        RunCase{"OutputOptionWithoutLogTakesExtract",
+                {{ENTRY_FILE, "extract.csv", LOG}},
+                {"-o", "out.csv"},
+                WARNING + ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "out.csv", OUT}, {ENTRY_ABSENT, "extract_queltdataloader.csv", ""}},
+                false},
+        RunCase{"OutputOptionWithTwoParametersTakesExtract",
+                {{ENTRY_FILE, "extract.csv", LOG}, {ENTRY_FILE, "a.csv", LOG}},
+                {"a.csv", "-o", "out.csv", "b.csv"},
+                WARNING + ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "out.csv", OUT}},
+                false},
+        RunCase{"OutputOptionCannotBeCreated",
+                {{ENTRY_FILE, "in.csv", LOG}, {ENTRY_DIRECTORY, "out.csv", ""}},
+                {"in.csv", "-o", "out.csv"},
+                ADVICE + "Unable to create CSV file.\n" + PROMPT,
+                1,
+                {},
+                false,
+                {"morlek2queltdataloader: out.csv: cannot create: "}},
+        RunCase{"OutputOptionLongerThan255Characters",
+                {{ENTRY_FILE, "in.csv", LOG}},
+                {"in.csv", "-o", std::string(252, 'o') + ".csv"},
+                ADVICE + "Unable to create CSV file.\n" + PROMPT,
+                1,
+                {},
+                false,
+                {": the output path has 256 characters, at most 255 are accepted\n"}},
+        // After "--" every parameter is a name, one starting with '-' too.
+        RunCase{"DoubleDashEndsOptions",
+                {{ENTRY_FILE, "-x.csv", LOG}},
+                {"--", "-x.csv"},
+                ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "-x_queltdataloader.csv", OUT}},
+                false},
+        RunCase{"DoubleDashAfterOutputOption",
+                {{ENTRY_FILE, "-o", LOG}},
+                {"-o", "out.csv", "--", "-o"},
+                ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "out.csv", OUT}},
+                false},
+        // "-" is standard input, read whole and as bytes: on Windows a
+        // Ctrl-Z byte read as text would end the data.
+        RunCase{"StandardInputAsLog",
+                {},
+                {"-", "-o", "out.csv"},
+                ADVICE + CONVERTING + SKIP + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "out.csv", OUT}},
+                false,
+                {"morlek2queltdataloader: <stdin>:2: line skipped: ",
+                 "morlek2queltdataloader: <stdin>: 3 lines read, 2 positions written, 1 line "
+                 "skipped; output out.csv\n"},
+                DATA_1 + "\n\x1a\n" + DATA_2},
         // Names outside the ANSI code page of Western European Windows
         // systems (é is inside it); one that no ANSI code page holds, with a
         // character beyond UTF-16's first plane; a directory.
@@ -684,6 +786,110 @@ TEST(ConversionRunReadError, MidwayKeepsEarlierOutputAndWhatWasConverted)
 }
 #endif
 
+// Command lines answered without a conversion: no advice, no prompt and no
+// wait, and no file touched, although the log and extract.csv are there.
+struct AnswerCase
+{
+    const char* szName;
+    std::vector<std::string> astrArgs;
+    int iExitStatus;
+    // Standard output starts with this text, or is exactly it with bWhole.
+    std::string strStdout;
+    bool bWhole;
+    // Pieces of standard error, in order; nothing at all when empty.
+    std::vector<std::string> astrStderrHas;
+};
+
+std::ostream& operator<<(std::ostream& os, const AnswerCase& c)
+{
+    return os << c.szName;
+}
+
+class CommandLineAnswerTest : public testing::TestWithParam<AnswerCase>
+{
+};
+
+TEST_P(CommandLineAnswerTest, AnswersWithoutConverting)
+{
+    const AnswerCase& c = GetParam();
+    ScratchDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir.File("in.csv"), LOG));
+    ASSERT_TRUE(WriteFileBytes(dir.File("extract.csv"), LOG));
+    ProcessResult result = RunProcess(ToolPath(), c.astrArgs, dir.Path());
+    ASSERT_TRUE(result.bStarted) << ToolPath();
+    EXPECT_EQ(c.iExitStatus, result.iExitStatus);
+    std::string strExpected = NativeText(c.strStdout);
+    if (c.bWhole)
+    {
+        EXPECT_EQ(strExpected, result.strStdout);
+    }
+    else
+    {
+        EXPECT_EQ(strExpected, result.strStdout.substr(0, strExpected.size()));
+    }
+    EXPECT_EQ(std::string::npos, result.strStdout.find(PROMPT)) << result.strStdout;
+    if (c.astrStderrHas.empty())
+    {
+        EXPECT_EQ("", result.strStderr);
+    }
+    ExpectInOrder(result.strStderr, c.astrStderrHas);
+    EXPECT_EQ(std::set<std::string>({"extract.csv", "in.csv"}), ListFiles(dir.Path()));
+}
+
+const std::string USAGE = "Usage: morlek2queltdataloader [-o FILE] [LOG]\n";
+const std::string VERSION = M2Q_PROJECT_NAME " " M2Q_PROJECT_VERSION "\n";
+const std::string UNKNOWN = "morlek2queltdataloader: unknown option ";
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, CommandLineAnswerTest,
+    testing::Values(
+        AnswerCase{"HelpShort", {"-h"}, 0, USAGE, false, {}},
+        AnswerCase{"HelpLong", {"--help"}, 0, USAGE, false, {}},
+        AnswerCase{"HelpAfterLog", {"in.csv", "--help"}, 0, USAGE, false, {}},
+        AnswerCase{"VersionShort", {"-V"}, 0, VERSION, true, {}},
+        AnswerCase{"VersionLongBeforeLog", {"--version", "in.csv"}, 0, VERSION, true, {}},
+        // A parameter such as "-x.csv" named a file before there were options.
+        AnswerCase{"LoneDashNameIsUnknownOption",
+                   {"-x.csv"},
+                   2,
+                   "",
+                   true,
+                   {UNKNOWN + "'-x.csv'\n", USAGE}},
+        AnswerCase{"UnknownLongOption", {"in.csv", "--verbose"}, 2, "", true, {UNKNOWN}},
+        AnswerCase{"UnknownOptionBeforeHelp", {"-q", "--help"}, 2, "", true, {UNKNOWN + "'-q'"}},
+        AnswerCase{"OutputOptionWithoutValue",
+                   {"in.csv", "-o"},
+                   2,
+                   "",
+                   true,
+                   {"morlek2queltdataloader: option '-o' needs a file name\n", USAGE}},
+        AnswerCase{"OutputLongOptionWithoutValue",
+                   {"in.csv", "--output"},
+                   2,
+                   "",
+                   true,
+                   {"option '--output' needs a file name\n"}},
+        AnswerCase{"OutputOptionEmptyAfterEquals",
+                   {"--output=", "in.csv"},
+                   2,
+                   "",
+                   true,
+                   {"option '--output' needs a file name\n"}},
+        AnswerCase{"OutputOptionDash",
+                   {"in.csv", "-o", "-"},
+                   2,
+                   "",
+                   true,
+                   {"option '-o': the output cannot go to standard output"}},
+        AnswerCase{"StandardInputWithoutOutputOption",
+                   {"-"},
+                   2,
+                   "",
+                   true,
+                   {"morlek2queltdataloader: reading the log from standard input ('-') needs -o "
+                    "FILE\n"}}),
+    [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.szName); });
+
 // Valid lines among binary garbage, NUL bytes, CR LF line ends and a line
 // far longer than the line buffer: each valid line converts, nothing else,
 // and the long line is skipped once, as one line.
@@ -788,6 +994,28 @@ TEST(ConversionRunPaths, InputPathTooLongForOutputName)
               result.strStdout);
     EXPECT_EQ(1, result.iExitStatus);
     EXPECT_EQ(setBefore, ListFiles(dir.Path()));
+}
+
+// Named with -o, the output needs no name derived from the input's, so an
+// input too long to derive one from converts.
+TEST(ConversionRunPaths, OutputOptionForInputTooLongToDeriveFrom)
+{
+    ScratchDir dir;
+    std::string strSub = std::string(60, 'd') + "/";
+    std::string strPath = strSub + strSub + strSub + std::string(56, 'n') + ".csv";
+    std::error_code ec;
+    fs::create_directories(ConvertToFsPath(dir.File(strSub + strSub + strSub)), ec);
+    if (!WriteFileBytes(dir.File(strPath), LOG))
+    {
+        GTEST_SKIP() << "this system refuses paths of this length";
+    }
+    ProcessResult result = RunProcess(ToolPath(), {strPath, "-o", "out.csv"}, dir.Path());
+    ASSERT_TRUE(result.bStarted);
+    EXPECT_EQ(NativeText(ADVICE + CONVERTING + Found(2) + PROMPT), result.strStdout);
+    EXPECT_EQ(0, result.iExitStatus);
+    std::string strOut;
+    ASSERT_TRUE(ReadFileBytes(dir.File("out.csv"), &strOut));
+    EXPECT_EQ(NativeText(OUT), strOut);
 }
 
 // Runs the tool on the parameter and expects LOG converted into strOutName.

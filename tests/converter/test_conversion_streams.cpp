@@ -38,17 +38,25 @@ const std::string OUT =
 const std::string EARLIER_OUTPUT = "an earlier output, complete and good\n";
 
 // A script's "while read f; do tool "$f"; done" feeds the tool the list it
-// reads from: the final wait may take one character of it, not a buffer full.
-TEST(ConversionRunStreams, FinalWaitTakesOneCharacter)
+// reads from: standard input is no terminal, and the final wait, its prompt
+// still printed, takes nothing of it. The same after a failed run.
+TEST(ConversionRunStreams, FinalWaitLeavesPipedInputUnread)
 {
     ScratchDir dir;
     ASSERT_TRUE(WriteFileBytes(dir.File("in.csv"), LOG));
     ProcessOptions options;
     options.strStdinText = "b.csv\nc.csv\nd.csv\n";
-    ProcessResult result = RunProcess(ToolPath(), {"in.csv"}, dir.Path(), options);
-    ASSERT_TRUE(result.bStarted);
-    EXPECT_EQ(0, result.iExitStatus);
-    EXPECT_EQ(".csv\nc.csv\nd.csv\n", result.strStdinLeft);
+    for (const char* szLog : {"in.csv", "missing.csv"})
+    {
+        ProcessResult result = RunProcess(ToolPath(), {szLog}, dir.Path(), options);
+        ASSERT_TRUE(result.bStarted);
+        EXPECT_EQ(szLog == std::string("in.csv") ? 0 : 1, result.iExitStatus) << szLog;
+        EXPECT_EQ("b.csv\nc.csv\nd.csv\n", result.strStdinLeft) << szLog;
+        std::string strPrompt = "Press ENTER to continue . . . ";
+        ASSERT_GE(result.strStdout.size(), strPrompt.size()) << szLog;
+        EXPECT_EQ(strPrompt, result.strStdout.substr(result.strStdout.size() - strPrompt.size()))
+            << szLog;
+    }
 }
 
 #ifndef _WIN32

@@ -138,6 +138,7 @@ BOOL WINAPI HandleConsoleControl(DWORD dwCtrlType)
         {
             s_pfnOnInterrupt();
         }
+        PlatformRestoreConsoleOutput();
         break;
     default:
         break;
