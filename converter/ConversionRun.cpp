@@ -187,7 +187,6 @@ int ConvertNamedLog(int argc, char* argv[])
     char szFileInPath[PATH_BUFFER_SIZE];
     char szFileOutPath[PATH_BUFFER_SIZE];
     char szName[PATH_BUFFER_SIZE];
-    char szReason[ERROR_TEXT_SIZE];
 
     bool bParameterFits = TakeInputPath(argc, argv, szFileInPath);
     bool bPathFits = bParameterFits && OutputPathFits(szFileInPath, szFileOutPath);
@@ -216,10 +215,11 @@ int ConvertNamedLog(int argc, char* argv[])
     // Binary mode: in text mode the Windows runtime takes a Ctrl-Z byte for the
     // end of the file and would drop every line behind it. Line ends need no
     // translation, as the scan ignores a carriage return after the numbers.
-    FILE* pFileIn = OpenInputFile(szFileInPath, "rb");
+    char szOpenError[INPUT_ERROR_SIZE];
+    FILE* pFileIn = OpenInputFile(szFileInPath, szOpenError);
     if (pFileIn == nullptr)
     {
-        ReportAtFile(szFileInPath, "cannot open: %s", DescribeLastError(szReason));
+        ReportAtFile(szFileInPath, "cannot open: %s", TrimErrorText(szOpenError));
         printf("Unable to open CSV file.\n");
         return 1;
     }
@@ -243,6 +243,7 @@ int ConvertNamedLog(int argc, char* argv[])
 int RunConversion(int argc, char* argv[])
 {
     PrepareStandardStreams();
+    NoteStopsOnStandardError(PROGRAM_NAME);
     (void)setvbuf(stderr, s_acErrorBuffer, _IOFBF, sizeof(s_acErrorBuffer));
     return PromptAndReturn(ConvertNamedLog(argc, argv));
 }

@@ -2,17 +2,23 @@
 // new file takes its place, and no new file is left behind on any failure.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <set>
 #include <string>
 
 #ifndef _WIN32
+#include <cstring>
+
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
 #include "OSCore.h"
 #include "OSFiles.h"
+#include "PositionConversion.h"
 #include "TestSupport.h"
 #include "platform/Platform.h"
 
@@ -219,6 +225,102 @@ TEST_F(FileReplacementTest, FailedWriteRemovesNewFileAndKeepsTarget)
     EXPECT_NE('\0', replacement.szError[0]);
 }
 
+// The system's codes of a full disk and of a failing device.
+#ifdef _WIN32
+const unsigned long ERROR_CODE_DISK_FULL = 112; // ERROR_DISK_FULL
+const unsigned long ERROR_CODE_DEVICE = 29;     // ERROR_WRITE_FAULT
+const unsigned long ERROR_CODE_READ_ONLY = 5;   // ERROR_ACCESS_DENIED
+#else
+const unsigned long ERROR_CODE_DISK_FULL = ENOSPC;
+const unsigned long ERROR_CODE_DEVICE = EIO;
+#endif
+
+std::string SystemText(unsigned long ulCode)
+{
+    char szText[REPLACEMENT_ERROR_SIZE];
+    return PlatformFormatError(ulCode, szText, sizeof(szText)) ? szText : "(no text)";
+}
+
+// Block writes that fail, the first as a full disk, any later one as a
+// failing device.
+int s_cFailedBlocks = 0;
+bool FailBlockWrite(FILE*, const void*, size_t)
+{
+    PlatformSetLastError(s_cFailedBlocks++ == 0 ? ERROR_CODE_DISK_FULL : ERROR_CODE_DEVICE);
+    return false;
+}
+
+struct BlockFailureCase
+{
+    const char* szName;
+    int cFailedBlocks;
+};
+
+std::ostream& operator<<(std::ostream& os, const BlockFailureCase& c)
+{
+    return os << c.szName;
+}
+
+class BlockFailureTest : public FileReplacementTest,
+                         public testing::WithParamInterface<BlockFailureCase>
+{
+};
+
+// Between the failed write and the close, the rest of the run makes calls
+// that change the system's last error: the close still tells the first
+// failure's reason.
+TEST_P(BlockFailureTest, CloseTellsTheFirstFailuresReason)
+{
+    ASSERT_TRUE(WriteFileBytes(Target(), EARLIER));
+    FileReplacement replacement;
+    ASSERT_EQ(RESULT_SUCCESS,
+              BeginFileReplacement(&replacement, Target().c_str(), FILE_CONTENT_BYTES));
+    g_platformFileCalls.pfnWriteBlock = FailBlockWrite;
+    s_cFailedBlocks = 0;
+    for (int i = 0; i < GetParam().cFailedBlocks; i++)
+    {
+        EXPECT_FALSE(WriteFileBlock(replacement.pFile, "1;2\n", 4));
+        PlatformSetLastError(0);
+    }
+    EXPECT_EQ(REPLACEMENT_WRITE_FAILED, CloseAndCommit(&replacement));
+    EXPECT_EQ(SystemText(ERROR_CODE_DISK_FULL), replacement.szError);
+    EXPECT_EQ(EARLIER, ReadOrEmpty(Target()));
+    EXPECT_EQ(std::set<std::string>{"out.csv"}, ListNames(m_dir));
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, BlockFailureTest,
+                         testing::Values(BlockFailureCase{"OneFailedBlock", 1},
+                                         BlockFailureCase{"FirstOfTwoFailedBlocks", 2}),
+                         [](const testing::TestParamInfo<BlockFailureCase>& info)
+                         { return std::string(info.param.szName); });
+
+// The tool's lines go out in blocks: a block that a real stream refuses
+// fails the close with the system's reason for it.
+TEST_F(FileReplacementTest, ToolLinesFailedBlockReasonReachesTheClose)
+{
+    ASSERT_TRUE(WriteFileBytes(Target(), EARLIER));
+    g_platformFileCalls.pfnCreateNewFile = CreateFileThatFailsWrites;
+    FileReplacement replacement;
+    ASSERT_EQ(RESULT_SUCCESS,
+              BeginFileReplacement(&replacement, Target().c_str(), FILE_CONTENT_BYTES));
+    (void)setvbuf(replacement.pFile, nullptr, _IONBF, 0);
+    ConversionState state;
+    InitConversionState(&state);
+    // As the log reader leaves a line: slack after its zero.
+    std::string strLine = "48.1;-4.5;10.0;20.0;0.0;0.2;1;2;1.5;0.3;0.1" + std::string(65, '\0');
+    ConvertPositionLine(&state, strLine.c_str(), replacement.pFile);
+    FinishPositionLines(replacement.pFile);
+    PlatformSetLastError(0);
+    EXPECT_EQ(REPLACEMENT_WRITE_FAILED, CloseAndCommit(&replacement));
+#ifdef _WIN32
+    // Written to a handle opened for reading only.
+    EXPECT_EQ(SystemText(ERROR_CODE_READ_ONLY), replacement.szError);
+#else
+    EXPECT_EQ(SystemText(ERROR_CODE_DISK_FULL), replacement.szError);
+#endif
+    EXPECT_EQ(EARLIER, ReadOrEmpty(Target()));
+}
+
 // A stream left in error by an earlier failed operation must not pass for
 // written, although closing it succeeds.
 TEST_F(FileReplacementTest, EarlierStreamErrorCountsThoughCloseSucceeds)
@@ -302,14 +404,37 @@ TEST(OpenInputFile, RefusesADirectoryOpensAFile)
 {
     ScratchDir dir;
     ASSERT_TRUE(fs::create_directory(dir.File("logdir")));
-    EXPECT_EQ(nullptr, OpenInputFile(dir.File("logdir").c_str(), "rb"));
+    char szError[INPUT_ERROR_SIZE];
+    EXPECT_EQ(nullptr, OpenInputFile(dir.File("logdir").c_str(), szError));
+    EXPECT_STREQ("Is a directory, not a file. ", szError);
     ASSERT_TRUE(WriteFileBytes(dir.File("log.csv"), "1;2\n"));
-    FILE* pFile = OpenInputFile(dir.File("log.csv").c_str(), "rb");
+    FILE* pFile = OpenInputFile(dir.File("log.csv").c_str(), szError);
     ASSERT_NE(nullptr, pFile);
     char szLine[16];
     EXPECT_NE(nullptr, fgets(szLine, sizeof(szLine), pFile));
     EXPECT_STREQ("1;2\n", szLine);
     fclose(pFile);
 }
+
+#ifndef _WIN32
+// A socket cannot be opened as a file: it is told for what it is, not by the
+// open's "No such device or address".
+TEST(OpenInputFile, RefusesASocket)
+{
+    ScratchDir dir;
+    std::string strPath = dir.File("log.sock");
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    struct sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(strPath.size(), sizeof(addr.sun_path));
+    memcpy(addr.sun_path, strPath.c_str(), strPath.size() + 1);
+    ASSERT_EQ(0, bind(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof(addr)));
+    char szError[INPUT_ERROR_SIZE];
+    EXPECT_EQ(nullptr, OpenInputFile(strPath.c_str(), szError));
+    EXPECT_STREQ("Is a socket, not a file or a pipe. ", szError);
+    close(fd);
+}
+#endif
 
 } // namespace
