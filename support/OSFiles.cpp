@@ -54,18 +54,16 @@ void WriteStopNote(const char* szRequest, int iState, bool bRemoved)
     cch = AppendToStopNote(cch, szRequest);
     if (iState == PENDING_WRITING)
     {
-        if (bRemoved)
-        {
-            cch = AppendToStopNote(cch, ": the new output was removed, ");
-        }
-        else
-        {
-            cch = AppendToStopNote(cch, ": ");
-            cch = AppendToStopNote(cch, s_szPendingPath);
-            cch = AppendToStopNote(cch, " could not be removed, ");
-        }
+        cch = AppendToStopNote(cch, bRemoved ? ": the new output was removed, " : ": ");
         cch = AppendToStopNote(cch, s_szPendingTarget);
         cch = AppendToStopNote(cch, " left as it was");
+        // Or not yet created: the stop may come as it is.
+        if (!bRemoved)
+        {
+            cch = AppendToStopNote(cch, "; ");
+            cch = AppendToStopNote(cch, s_szPendingPath);
+            cch = AppendToStopNote(cch, " may be left behind");
+        }
     }
     else if (iState == PENDING_COMMITTING)
     {

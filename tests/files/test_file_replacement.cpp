@@ -8,6 +8,7 @@
 #include <string>
 
 #ifndef _WIN32
+#include <csignal>
 #include <cstring>
 
 #include <sys/socket.h>
@@ -400,6 +401,105 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<UmaskCase>& info) { return std::string(info.param.szName); });
 #endif
 
+#ifndef _WIN32
+// The line a stop writes says what it left, whatever the replacement was
+// doing. Each case runs in a child that the signal ends.
+bool FailToRemove(const char*)
+{
+    return false;
+}
+
+bool StopWhileReplacing(const char*, const char*)
+{
+    raise(SIGTERM);
+    return true;
+}
+
+enum StopMoment
+{
+    STOP_WHILE_WRITING,
+    STOP_WHEN_NOT_REMOVABLE,
+    STOP_WHILE_PUTTING_IN_PLACE,
+    STOP_AFTER_THE_REPLACEMENT
+};
+
+struct StopNoteCase
+{
+    const char* szName;
+    StopMoment moment;
+    // The note after "prog: stopped by SIGTERM", <T> and <N> standing for
+    // the target's and the new file's paths.
+    const char* szNote;
+};
+
+std::ostream& operator<<(std::ostream& os, const StopNoteCase& c)
+{
+    return os << c.szName;
+}
+
+std::string ReplaceAll(std::string str, const std::string& strFrom, const std::string& strTo)
+{
+    for (size_t i = 0; (i = str.find(strFrom, i)) != std::string::npos; i += strTo.size())
+    {
+        str.replace(i, strFrom.size(), strTo);
+    }
+    return str;
+}
+
+void StopAt(StopMoment moment, const std::string& strTarget)
+{
+    NoteStopsOnStandardError("prog");
+    if (moment == STOP_WHEN_NOT_REMOVABLE)
+    {
+        g_platformFileCalls.pfnRemoveFile = FailToRemove;
+    }
+    if (moment == STOP_WHILE_PUTTING_IN_PLACE)
+    {
+        g_platformFileCalls.pfnReplaceFile = StopWhileReplacing;
+    }
+    FileReplacement replacement;
+    if (BeginFileReplacement(&replacement, strTarget.c_str(), FILE_CONTENT_BYTES) != 0)
+    {
+        _exit(2);
+    }
+    if (moment == STOP_WHILE_WRITING || moment == STOP_WHEN_NOT_REMOVABLE)
+    {
+        raise(SIGTERM);
+    }
+    (void)CloseAndCommit(&replacement);
+    raise(SIGTERM);
+}
+
+class StopNoteTest : public FileReplacementTest, public testing::WithParamInterface<StopNoteCase>
+{
+};
+
+TEST_P(StopNoteTest, SaysWhatTheStopLeft)
+{
+    std::string strTarget = ReplaceAll(Target(), ".", "\\.");
+    std::string strNote = ReplaceAll(GetParam().szNote, ".", "\\.");
+    strNote = ReplaceAll(strNote, "<T>", strTarget);
+    // The child's process id is not known here: any digits.
+    strNote = ReplaceAll(strNote, "<N>", strTarget + "\\.[0-9]+\\.incomplete");
+    EXPECT_EXIT(StopAt(GetParam().moment, Target()), testing::KilledBySignal(SIGTERM),
+                "^prog: stopped by SIGTERM" + strNote + "\n$");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, StopNoteTest,
+    testing::Values(StopNoteCase{"WhileWriting", STOP_WHILE_WRITING,
+                                 ": the new output was removed, <T> left as it was"},
+                    StopNoteCase{"NewFileNotRemovable", STOP_WHEN_NOT_REMOVABLE,
+                                 ": <T> left as it was; <N> may be left behind"},
+                    StopNoteCase{
+                        "WhilePuttingInPlace", STOP_WHILE_PUTTING_IN_PLACE,
+                        " as the complete output was put in place: <T> holds it, or else <N> does"},
+                    StopNoteCase{"AfterTheReplacement", STOP_AFTER_THE_REPLACEMENT,
+                                 ": no unfinished output left"}),
+    [](const testing::TestParamInfo<StopNoteCase>& info)
+    { return std::string(info.param.szName); });
+#endif
+
 TEST(OpenInputFile, RefusesADirectoryOpensAFile)
 {
     ScratchDir dir;
@@ -416,7 +516,20 @@ TEST(OpenInputFile, RefusesADirectoryOpensAFile)
     fclose(pFile);
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+// The prefix that lifts the limit on a path's length leads to the device
+// namespace too; a drive's path under it is a file still.
+TEST(OpenInputFile, OpensAFileUnderTheLongPathPrefix)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir.File("log.csv"), "1;2\n"));
+    std::string strPath = "\\\\?\\" + fs::absolute(dir.File("log.csv")).string();
+    char szError[INPUT_ERROR_SIZE];
+    FILE* pFile = OpenInputFile(strPath.c_str(), szError);
+    ASSERT_NE(nullptr, pFile) << strPath << ": " << szError;
+    fclose(pFile);
+}
+#else
 // A socket cannot be opened as a file: it is told for what it is, not by the
 // open's "No such device or address".
 TEST(OpenInputFile, RefusesASocket)

@@ -81,7 +81,8 @@ bool RemoveFileWin32(const char* szPath)
 // Whether a full path leaves the files of the file system for the device
 // namespace: "\\.\COM1", which a reserved name such as "COM1.csv", "aux.csv"
 // or "NUL" becomes in any folder, or "\\?\GLOBALROOT\...". Drive paths,
-// shares and named pipes under those prefixes are files and pipes still.
+// volumes, shares and named pipes under those prefixes are files and pipes
+// still.
 bool NamesADevice(const char* szFullPath)
 {
     bool bDevicePrefix = szFullPath[0] == '\\' && szFullPath[1] == '\\' &&
@@ -94,8 +95,9 @@ bool NamesADevice(const char* szFullPath)
     char c = szRest[0];
     bool bDrive = ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && szRest[1] == ':';
     bool bShare = _strnicmp(szRest, "UNC\\", 4) == 0;
+    bool bVolume = _strnicmp(szRest, "Volume{", 7) == 0;
     bool bPipe = _strnicmp(szRest, "pipe\\", 5) == 0;
-    return !(bDrive || bShare || bPipe);
+    return !(bDrive || bVolume || bShare || bPipe);
 }
 
 // The name is looked at first, with no call that opens anything: opening a
