@@ -376,7 +376,6 @@ int ConvertNamedLog(const CommandLine* pCommand)
     char szFileInPath[PATH_BUFFER_SIZE];
     char szFileOutPath[PATH_BUFFER_SIZE];
     char szName[PATH_BUFFER_SIZE];
-    char szReason[ERROR_TEXT_SIZE];
 
     const char* szGivenOutput = pCommand->szOutput;
     bool bParameterFits = TakeInputPath(pCommand->szInput, szFileInPath);
@@ -424,10 +423,16 @@ int ConvertNamedLog(const CommandLine* pCommand)
     // translation, as the scan ignores a carriage return after the numbers.
     // Standard input is read through a stream of its own, so that closing
     // the log leaves it to the final wait.
-    FILE* pFileIn = bStandardInput ? OpenStandardInputCopy() : OpenInputFile(szFileInPath, "rb");
+    char szOpenError[INPUT_ERROR_SIZE];
+    FILE* pFileIn =
+        bStandardInput ? OpenStandardInputCopy() : OpenInputFile(szFileInPath, szOpenError);
     if (pFileIn == nullptr)
     {
-        ReportAtFile(szLogName, "cannot open: %s", DescribeLastError(szReason));
+        if (bStandardInput)
+        {
+            (void)DescribeLastError(szOpenError);
+        }
+        ReportAtFile(szLogName, "cannot open: %s", TrimErrorText(szOpenError));
         printf("Unable to open CSV file.\n");
         return 1;
     }
@@ -452,6 +457,7 @@ int ConvertNamedLog(const CommandLine* pCommand)
 int RunConversion(int argc, char* argv[])
 {
     PrepareStandardStreams();
+    NoteStopsOnStandardError(PROGRAM_NAME);
     (void)setvbuf(stderr, s_acErrorBuffer, _IOFBF, sizeof(s_acErrorBuffer));
     UseUtf8ConsoleOutput();
     CommandLine command;

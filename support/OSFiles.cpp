@@ -21,27 +21,99 @@ enum
 static_assert(ATOMIC_INT_LOCK_FREE == 2, "the stop handler needs a lock-free state");
 std::atomic<int> s_iPendingState{PENDING_NONE};
 char s_szPendingPath[REPLACEMENT_PATH_SIZE];
+char s_szPendingTarget[REPLACEMENT_PATH_SIZE];
 bool s_bInterruptsCaught = false;
 
-void RemovePendingOnInterrupt(void)
+// The first failed block write of one stream, whose reason the calls after
+// it would overwrite: kept until that stream is closed.
+FILE* s_pBlockFailedFile = nullptr;
+unsigned long s_ulBlockError = 0;
+
+// The line a stop writes on standard error, when the program asked for one:
+// made in the handler from texts prepared before, with no call that could
+// take a lock.
+char s_szStopNoteName[64];
+std::atomic<bool> s_bStopNotes{false};
+char s_acStopNote[2 * REPLACEMENT_PATH_SIZE + 256];
+
+// Room is kept for a line end of up to two characters, which goes last.
+size_t AppendToStopNote(size_t cch, const char* szText, size_t cchRoom = sizeof(s_acStopNote) - 2)
 {
-    int iExpected = PENDING_WRITING;
-    if (s_iPendingState.compare_exchange_strong(iExpected, PENDING_NONE))
+    while (*szText != '\0' && cch < cchRoom)
     {
-        (void)g_platformFileCalls.pfnRemoveFile(s_szPendingPath);
+        s_acStopNote[cch++] = *szText++;
+    }
+    return cch;
+}
+
+// iState is the new file's state as the stop found it.
+void WriteStopNote(const char* szRequest, int iState, bool bRemoved)
+{
+    size_t cch = AppendToStopNote(0, s_szStopNoteName);
+    cch = AppendToStopNote(cch, ": stopped by ");
+    cch = AppendToStopNote(cch, szRequest);
+    if (iState == PENDING_WRITING)
+    {
+        cch = AppendToStopNote(cch, bRemoved ? ": the new output was removed, " : ": ");
+        cch = AppendToStopNote(cch, s_szPendingTarget);
+        cch = AppendToStopNote(cch, " left as it was");
+        // Or not yet created: the stop may come as it is.
+        if (!bRemoved)
+        {
+            cch = AppendToStopNote(cch, "; ");
+            cch = AppendToStopNote(cch, s_szPendingPath);
+            cch = AppendToStopNote(cch, " may be left behind");
+        }
+    }
+    else if (iState == PENDING_COMMITTING)
+    {
+        cch = AppendToStopNote(cch, " as the complete output was put in place: ");
+        cch = AppendToStopNote(cch, s_szPendingTarget);
+        cch = AppendToStopNote(cch, " holds it, or else ");
+        cch = AppendToStopNote(cch, s_szPendingPath);
+        cch = AppendToStopNote(cch, " does");
+    }
+    else
+    {
+        cch = AppendToStopNote(cch, ": no unfinished output left");
+    }
+    cch = AppendToStopNote(cch, PLATFORM_TEXT_LINE_END, sizeof(s_acStopNote));
+    PlatformWriteStandardError(s_acStopNote, cch);
+}
+
+void RemovePendingOnInterrupt(const char* szRequest)
+{
+    int iState = PENDING_WRITING;
+    bool bRemoved = false;
+    if (s_iPendingState.compare_exchange_strong(iState, PENDING_NONE))
+    {
+        bRemoved = g_platformFileCalls.pfnRemoveFile(s_szPendingPath);
+    }
+    if (s_bStopNotes)
+    {
+        WriteStopNote(szRequest, iState, bRemoved);
     }
 }
 
-void WatchPending(const char* szPath)
+void CatchInterrupts(void)
 {
-    s_iPendingState.store(PENDING_NONE);
-    snprintf(s_szPendingPath, sizeof(s_szPendingPath), "%s", szPath);
-    s_iPendingState.store(PENDING_WRITING);
     if (!s_bInterruptsCaught)
     {
         PlatformCatchInterrupts(RemovePendingOnInterrupt);
         s_bInterruptsCaught = true;
     }
+}
+
+void WatchPending(const FileReplacement* pReplacement)
+{
+    // A failure of a stream closed without a replacement's close is no
+    // business of the new one, whatever its address.
+    s_pBlockFailedFile = nullptr;
+    s_iPendingState.store(PENDING_NONE);
+    snprintf(s_szPendingPath, sizeof(s_szPendingPath), "%s", pReplacement->szNewPath);
+    snprintf(s_szPendingTarget, sizeof(s_szPendingTarget), "%s", pReplacement->szTargetPath);
+    s_iPendingState.store(PENDING_WRITING);
+    CatchInterrupts();
 }
 
 // False when a stop request took the file first.
@@ -67,12 +139,40 @@ void KeepReason(FileReplacement* pReplacement, const char* szPath, const char* s
     snprintf(pReplacement->szError, sizeof(pReplacement->szError), "%s", szReason);
 }
 
-bool CloseWrittenFile(FILE* pFile)
+bool ForgetBlockFailure(FILE* pFile)
 {
+    bool bFailed = pFile == s_pBlockFailedFile;
+    if (bFailed)
+    {
+        s_pBlockFailedFile = nullptr;
+    }
+    return bFailed;
+}
+
+// The reason of the first failure is kept, taken where it happened: the
+// close after a failed flush, for one, may change the last error.
+bool CloseWrittenFile(FileReplacement* pReplacement)
+{
+    FILE* pFile = pReplacement->pFile;
+    bool bWritten = true;
+    if (ForgetBlockFailure(pFile))
+    {
+        PlatformSetLastError(s_ulBlockError);
+        KeepLastError(pReplacement, pReplacement->szNewPath);
+        bWritten = false;
+    }
     // A write that failed earlier leaves the stream in error even when the
     // close itself succeeds.
-    bool bWritten = fflush(pFile) == 0 && ferror(pFile) == 0;
+    else if (fflush(pFile) != 0 || ferror(pFile) != 0)
+    {
+        KeepLastError(pReplacement, pReplacement->szNewPath);
+        bWritten = false;
+    }
     bool bClosed = fclose(pFile) == 0;
+    if (bWritten && !bClosed)
+    {
+        KeepLastError(pReplacement, pReplacement->szNewPath);
+    }
     return bWritten && bClosed;
 }
 
@@ -242,7 +342,7 @@ int BeginFileReplacement(FileReplacement* pReplacement, const char* szTargetPath
         }
         // Watched before it exists: a stop request right after the create
         // must find its name.
-        WatchPending(pReplacement->szNewPath);
+        WatchPending(pReplacement);
         pReplacement->pFile = g_platformFileCalls.pfnCreateNewFile(
             pReplacement->szNewPath, szTargetPath, content == FILE_CONTENT_TEXT);
         if (pReplacement->pFile != nullptr)
@@ -261,15 +361,28 @@ int BeginFileReplacement(FileReplacement* pReplacement, const char* szTargetPath
     return RESULT_FAILURE;
 }
 
+bool WriteFileBlock(FILE* pFile, const void* pv, size_t cb)
+{
+    if (g_platformFileCalls.pfnWriteBlock(pFile, pv, cb))
+    {
+        return true;
+    }
+    if (s_pBlockFailedFile != pFile)
+    {
+        s_ulBlockError = PlatformGetLastError();
+        s_pBlockFailedFile = pFile;
+    }
+    return false;
+}
+
 ReplacementOutcome CloseReplacementFile(FileReplacement* pReplacement)
 {
-    bool bWritten = CloseWrittenFile(pReplacement->pFile);
+    bool bWritten = CloseWrittenFile(pReplacement);
     pReplacement->pFile = nullptr;
     if (bWritten)
     {
         return REPLACEMENT_DONE;
     }
-    KeepLastError(pReplacement, pReplacement->szNewPath);
     if (!StopWatching(PENDING_NONE))
     {
         return REPLACEMENT_INTERRUPTED;
@@ -333,6 +446,7 @@ void AbandonFileReplacement(FileReplacement* pReplacement)
 {
     if (pReplacement->pFile != nullptr)
     {
+        (void)ForgetBlockFailure(pReplacement->pFile);
         (void)fclose(pReplacement->pFile);
         pReplacement->pFile = nullptr;
     }
@@ -342,13 +456,43 @@ void AbandonFileReplacement(FileReplacement* pReplacement)
     }
 }
 
-FILE* OpenInputFile(const char* szPath, const char* szMode)
+FILE* OpenInputFile(const char* szPath, char szError[INPUT_ERROR_SIZE])
 {
-    if (g_platformFileCalls.pfnIsDirectory(szPath))
+    PlatformOpenRefusal refusal = PLATFORM_OPEN_FAILED;
+    FILE* pFile = g_platformFileCalls.pfnOpenInputFile(szPath, &refusal);
+    if (pFile != nullptr)
     {
-        return nullptr;
+        szError[0] = '\0';
+        return pFile;
     }
-    return fopen(szPath, szMode);
+    // The system has no word for these, or a misleading one ("Access
+    // denied" for a directory on Windows): the same text on every system.
+    switch (refusal)
+    {
+    case PLATFORM_OPEN_DIRECTORY:
+        snprintf(szError, INPUT_ERROR_SIZE, "Is a directory, not a file. ");
+        break;
+    case PLATFORM_OPEN_DEVICE:
+        snprintf(szError, INPUT_ERROR_SIZE, "Is a device, not a file or a pipe. ");
+        break;
+    case PLATFORM_OPEN_SOCKET:
+        snprintf(szError, INPUT_ERROR_SIZE, "Is a socket, not a file or a pipe. ");
+        break;
+    case PLATFORM_OPEN_FAILED:
+        if (GetLastErrorMsg(szError, INPUT_ERROR_SIZE) == nullptr)
+        {
+            szError[0] = '\0';
+        }
+        break;
+    }
+    return nullptr;
+}
+
+void NoteStopsOnStandardError(const char* szProgramName)
+{
+    snprintf(s_szStopNoteName, sizeof(s_szStopNoteName), "%s", szProgramName);
+    s_bStopNotes = true;
+    CatchInterrupts();
 }
 
 void PrepareStandardStreams(void)

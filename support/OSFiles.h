@@ -11,7 +11,8 @@ enum
 {
     // Room for a Path buffer's name and the new file's suffix.
     REPLACEMENT_PATH_SIZE = 512,
-    REPLACEMENT_ERROR_SIZE = 256
+    REPLACEMENT_ERROR_SIZE = 256,
+    INPUT_ERROR_SIZE = 256
 };
 
 struct FileReplacement
@@ -62,8 +63,17 @@ const char* TextFileLineEnd(void);
 int BeginFileReplacement(FileReplacement* pReplacement, const char* szTargetPath,
                          FileContent content);
 
+// Writes cb bytes as one block to pFile, a stream of bytes without a
+// buffer of its own, such as a new file's opened for FILE_CONTENT_BYTES.
+// False when not all of them were written. A new file's close then fails,
+// with the reason of the stream's first failed block in szError: the calls
+// made between the failure and the close may change the system's last
+// error.
+bool WriteFileBlock(FILE* pFile, const void* pv, size_t cb);
+
 // Closes the new file and tells whether everything written reached it; if
-// not, removes it (REPLACEMENT_WRITE_FAILED) and the target stays as it was.
+// not, removes it (REPLACEMENT_WRITE_FAILED) and the target stays as it was,
+// with the reason of the first failure in szError.
 ReplacementOutcome CloseReplacementFile(FileReplacement* pReplacement);
 
 // Puts the closed, complete new file in place of the target in one step; a
@@ -84,9 +94,20 @@ ReplacementOutcome CommitPartialReplacement(FileReplacement* pReplacement);
 // Closes and removes the new file; the target stays as it was.
 void AbandonFileReplacement(FileReplacement* pReplacement);
 
-// fopen(szPath, szMode) for reading, refusing a directory, which some
-// systems open and then fail to read. Null on failure, the last error set.
-FILE* OpenInputFile(const char* szPath, const char* szMode);
+// Opens szPath for reading its bytes as they are: a file, or a pipe (a
+// FIFO, /dev/stdin fed by one). A directory, which some systems open and
+// then fail to read, is refused, and so is a device: a terminal, the null
+// device, "/dev/zero", a serial port ("COM1.csv", "aux.csv" on Windows),
+// told before anything opens it, as opening one may block or act on it.
+// Null on failure, with the reason in szError, closed by ". " as the
+// system's texts are.
+FILE* OpenInputFile(const char* szPath, char szError[INPUT_ERROR_SIZE]);
+
+// Call before the first replacement begins: from then on, a stop request
+// that ends the process writes one line on standard error as it does,
+// "<szProgramName>: stopped by <request>: " and what it left, such as "the
+// new output was removed, <target> left as it was".
+void NoteStopsOnStandardError(const char* szProgramName);
 
 // Call first in main: opens closed standard descriptors on the null device,
 // so that no file can take their place and receive console output, and

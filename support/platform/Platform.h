@@ -22,6 +22,15 @@ enum PlatformReplaceCheck
     PLATFORM_REPLACE_DENIED         // a file the user may not write, or the check failed
 };
 
+// What an input is when it cannot be read as a log.
+enum PlatformOpenRefusal
+{
+    PLATFORM_OPEN_FAILED,    // a call failed: the last error tells why
+    PLATFORM_OPEN_DIRECTORY, // a directory
+    PLATFORM_OPEN_DEVICE,    // a device: a terminal, a serial port, the null device
+    PLATFORM_OPEN_SOCKET     // a socket
+};
+
 // The file calls sit in a table so that a test can put a failing call in
 // place of one of them and watch the library cope; the program never
 // changes the table. Each call that fails leaves the system's last error
@@ -50,8 +59,17 @@ struct PlatformFileCalls
     // Removes a file. Safe in a signal handler and in the console's control
     // thread, also while the file is still open for writing.
     bool (*pfnRemoveFile)(const char* szPath);
-    // Whether szPath names a directory; if so, the last error says so.
-    bool (*pfnIsDirectory)(const char* szPath);
+    // Opens szPath for reading its bytes as they are: a file, or a pipe
+    // (a FIFO, or a name of a standard stream fed by one). Anything else is
+    // refused with *pRefusal saying what it is; a device is told by its
+    // name or its kind before anything opens it, as opening one may act on
+    // it (a serial port's lines) or block. Null on failure, *pRefusal then
+    // PLATFORM_OPEN_FAILED when a call failed, the last error set.
+    FILE* (*pfnOpenInputFile)(const char* szPath, PlatformOpenRefusal* pRefusal);
+    // Writes all cb bytes at pv to pFile, a stream of bytes without a buffer
+    // of its own, as one block. False when not all of them could be
+    // written, with the last error set by the first call that failed.
+    bool (*pfnWriteBlock)(FILE* pFile, const void* pv, size_t cb);
 };
 
 extern PlatformFileCalls g_platformFileCalls;
@@ -60,12 +78,21 @@ extern PlatformFileCalls g_platformFileCalls;
 extern const char PLATFORM_TEXT_LINE_END[];
 
 // Calls pfnOnInterrupt when the user or the system asks the process to stop
-// (CTRL+C, CTRL+BREAK, a closed console or terminal, a termination request),
-// then lets the process stop as it would have without it. A stop request
-// that the process was started to ignore stays ignored. pfnOnInterrupt runs
-// in a signal handler or on another thread: it may only use lock-free atomics
-// and pfnRemoveFile.
-void PlatformCatchInterrupts(void (*pfnOnInterrupt)(void));
+// (CTRL+C, CTRL+BREAK, a closed console or terminal, a termination request,
+// or any other signal that ends a process unless caught), with the request's
+// name ("SIGTERM", "CTRL+C"); then the process ends as it would have
+// without it, with a status that tells a failure (on POSIX by the signal
+// itself). A stop request that the process was started to ignore stays
+// ignored. pfnOnInterrupt runs in a signal handler or on another thread: it
+// may only use lock-free atomics, pfnRemoveFile and
+// PlatformWriteStandardError. From the first call on, a write past the
+// system's limit on a file's size fails like any failed write instead of
+// ending the process.
+void PlatformCatchInterrupts(void (*pfnOnInterrupt)(const char* szRequest));
+
+// Writes cb bytes to standard error as they are, past the runtime's stream
+// and its buffer; safe where pfnOnInterrupt runs.
+void PlatformWriteStandardError(const char* pb, size_t cb);
 
 // Makes the standard streams safe to use: a standard descriptor closed at
 // start is opened on the null device, so that no file opened later can take

@@ -481,7 +481,7 @@ INSTANTIATE_TEST_SUITE_P(
                 1,
                 {{ENTRY_KEPT, "logdir_queltdataloader.csv", OLD_OUTPUT}},
                 false,
-                {"morlek2queltdataloader: logdir: cannot open: "}},
+                {"morlek2queltdataloader: logdir: cannot open: Is a directory, not a file\n"}},
         RunCase{"ReadErrorKeepsWhatWasConverted",
                 {{ENTRY_LINK, "mem.csv", "/proc/self/mem"}},
                 {"mem.csv"},
@@ -889,6 +889,66 @@ INSTANTIATE_TEST_SUITE_P(
                    {"morlek2queltdataloader: reading the log from standard input ('-') needs -o "
                     "FILE\n"}}),
     [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.szName); });
+
+// A device given as the log is refused before it is opened: a terminal or a
+// serial port would make the tool wait for ever, the zero device give it a
+// line without end, the null device pass for an empty log. On Windows a
+// reserved name is a device whatever its extension and folder.
+struct DeviceCase
+{
+    const char* szName;
+    const char* szParam;
+    // On POSIX, where the device is reached through a link in the folder.
+    const char* szLinkTo;
+};
+
+std::ostream& operator<<(std::ostream& os, const DeviceCase& c)
+{
+    return os << c.szName;
+}
+
+class DeviceInputTest : public testing::TestWithParam<DeviceCase>
+{
+};
+
+TEST_P(DeviceInputTest, RefusedWithTheReason)
+{
+    const DeviceCase& c = GetParam();
+    ScratchDir dir;
+    if (c.szLinkTo != nullptr)
+    {
+        std::error_code ec;
+        fs::create_symlink(c.szLinkTo, ConvertToFsPath(dir.File(c.szParam)), ec);
+        ASSERT_FALSE(ec) << ec.message();
+    }
+    std::set<std::string> setBefore = ListFiles(dir.Path());
+    ProcessResult result = RunProcess(ToolPath(), {c.szParam}, dir.Path());
+    ASSERT_TRUE(result.bStarted);
+    EXPECT_EQ(NativeText(ADVICE + "Unable to open CSV file.\n" + PROMPT), result.strStdout);
+    EXPECT_EQ(1, result.iExitStatus);
+    EXPECT_EQ(setBefore, ListFiles(dir.Path()));
+    ExpectInOrder(result.strStderr, {std::string("morlek2queltdataloader: ") + c.szParam +
+                                     ": cannot open: Is a device, not a file or a pipe\n"});
+}
+
+#ifdef _WIN32
+const DeviceCase DEVICE_CASES[] = {
+    {"AuxWithExtension", "aux.csv", nullptr},
+    {"SerialPortWithExtension", "COM1.csv", nullptr},
+    {"NullDevice", "NUL", nullptr},
+    {"PrinterInAFolder", "logs\\lpt1.csv", nullptr},
+};
+#else
+const DeviceCase DEVICE_CASES[] = {
+    {"ZeroDevice", "zero.csv", "/dev/zero"},
+    {"Terminal", "tty.csv", "/dev/tty"},
+    {"NullDevice", "null.csv", "/dev/null"},
+};
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Devices, DeviceInputTest, testing::ValuesIn(DEVICE_CASES),
+                         [](const testing::TestParamInfo<DeviceCase>& info)
+                         { return std::string(info.param.szName); });
 
 // Valid lines among binary garbage, NUL bytes, CR LF line ends and a line
 // far longer than the line buffer: each valid line converts, nothing else,

@@ -9,6 +9,9 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <csignal>
+#include <cstring>
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -18,6 +21,7 @@
 
 #include "OSCore.h"
 #include "OSFiles.h"
+#include "PositionConversion.h"
 #include "TestSupport.h"
 #include "platform/Platform.h"
 
@@ -222,6 +226,102 @@ TEST_F(FileReplacementTest, FailedWriteRemovesNewFileAndKeepsTarget)
     EXPECT_EQ(EARLIER, ReadOrEmpty(Target()));
     EXPECT_EQ(std::set<std::string>{"out.csv"}, ListNames(m_dir));
     EXPECT_NE('\0', replacement.szError[0]);
+}
+
+// The system's codes of a full disk and of a failing device.
+#ifdef _WIN32
+const unsigned long ERROR_CODE_DISK_FULL = 112; // ERROR_DISK_FULL
+const unsigned long ERROR_CODE_DEVICE = 29;     // ERROR_WRITE_FAULT
+const unsigned long ERROR_CODE_READ_ONLY = 5;   // ERROR_ACCESS_DENIED
+#else
+const unsigned long ERROR_CODE_DISK_FULL = ENOSPC;
+const unsigned long ERROR_CODE_DEVICE = EIO;
+#endif
+
+std::string SystemText(unsigned long ulCode)
+{
+    char szText[REPLACEMENT_ERROR_SIZE];
+    return PlatformFormatError(ulCode, szText, sizeof(szText)) ? szText : "(no text)";
+}
+
+// Block writes that fail, the first as a full disk, any later one as a
+// failing device.
+int s_cFailedBlocks = 0;
+bool FailBlockWrite(FILE*, const void*, size_t)
+{
+    PlatformSetLastError(s_cFailedBlocks++ == 0 ? ERROR_CODE_DISK_FULL : ERROR_CODE_DEVICE);
+    return false;
+}
+
+struct BlockFailureCase
+{
+    const char* szName;
+    int cFailedBlocks;
+};
+
+std::ostream& operator<<(std::ostream& os, const BlockFailureCase& c)
+{
+    return os << c.szName;
+}
+
+class BlockFailureTest : public FileReplacementTest,
+                         public testing::WithParamInterface<BlockFailureCase>
+{
+};
+
+// Between the failed write and the close, the rest of the run makes calls
+// that change the system's last error: the close still tells the first
+// failure's reason.
+TEST_P(BlockFailureTest, CloseTellsTheFirstFailuresReason)
+{
+    ASSERT_TRUE(WriteFileBytes(Target(), EARLIER));
+    FileReplacement replacement;
+    ASSERT_EQ(RESULT_SUCCESS,
+              BeginFileReplacement(&replacement, Target().c_str(), FILE_CONTENT_BYTES));
+    g_platformFileCalls.pfnWriteBlock = FailBlockWrite;
+    s_cFailedBlocks = 0;
+    for (int i = 0; i < GetParam().cFailedBlocks; i++)
+    {
+        EXPECT_FALSE(WriteFileBlock(replacement.pFile, "1;2\n", 4));
+        PlatformSetLastError(0);
+    }
+    EXPECT_EQ(REPLACEMENT_WRITE_FAILED, CloseAndCommit(&replacement));
+    EXPECT_EQ(SystemText(ERROR_CODE_DISK_FULL), replacement.szError);
+    EXPECT_EQ(EARLIER, ReadOrEmpty(Target()));
+    EXPECT_EQ(std::set<std::string>{"out.csv"}, ListNames(m_dir));
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, BlockFailureTest,
+                         testing::Values(BlockFailureCase{"OneFailedBlock", 1},
+                                         BlockFailureCase{"FirstOfTwoFailedBlocks", 2}),
+                         [](const testing::TestParamInfo<BlockFailureCase>& info)
+                         { return std::string(info.param.szName); });
+
+// The tool's lines go out in blocks: a block that a real stream refuses
+// fails the close with the system's reason for it.
+TEST_F(FileReplacementTest, ToolLinesFailedBlockReasonReachesTheClose)
+{
+    ASSERT_TRUE(WriteFileBytes(Target(), EARLIER));
+    g_platformFileCalls.pfnCreateNewFile = CreateFileThatFailsWrites;
+    FileReplacement replacement;
+    ASSERT_EQ(RESULT_SUCCESS,
+              BeginFileReplacement(&replacement, Target().c_str(), FILE_CONTENT_BYTES));
+    (void)setvbuf(replacement.pFile, nullptr, _IONBF, 0);
+    ConversionState state;
+    InitConversionState(&state);
+    // As the log reader leaves a line: slack after its zero.
+    std::string strLine = "48.1;-4.5;10.0;20.0;0.0;0.2;1;2;1.5;0.3;0.1" + std::string(65, '\0');
+    ConvertPositionLine(&state, strLine.c_str(), replacement.pFile);
+    FinishPositionLines(replacement.pFile);
+    PlatformSetLastError(0);
+    EXPECT_EQ(REPLACEMENT_WRITE_FAILED, CloseAndCommit(&replacement));
+#ifdef _WIN32
+    // Written to a handle opened for reading only.
+    EXPECT_EQ(SystemText(ERROR_CODE_READ_ONLY), replacement.szError);
+#else
+    EXPECT_EQ(SystemText(ERROR_CODE_DISK_FULL), replacement.szError);
+#endif
+    EXPECT_EQ(EARLIER, ReadOrEmpty(Target()));
 }
 
 // A stream left in error by an earlier failed operation must not pass for
@@ -679,18 +779,153 @@ TEST(DeviceTarget, DeviceNameRefused)
 }
 #endif
 
+#ifndef _WIN32
+// The line a stop writes says what it left, whatever the replacement was
+// doing. Each case runs in a child that the signal ends.
+bool FailToRemove(const char*)
+{
+    return false;
+}
+
+bool StopWhileReplacing(const char*, const char*)
+{
+    raise(SIGTERM);
+    return true;
+}
+
+enum StopMoment
+{
+    STOP_WHILE_WRITING,
+    STOP_WHEN_NOT_REMOVABLE,
+    STOP_WHILE_PUTTING_IN_PLACE,
+    STOP_AFTER_THE_REPLACEMENT
+};
+
+struct StopNoteCase
+{
+    const char* szName;
+    StopMoment moment;
+    // The note after "prog: stopped by SIGTERM", <T> and <N> standing for
+    // the target's and the new file's paths.
+    const char* szNote;
+};
+
+std::ostream& operator<<(std::ostream& os, const StopNoteCase& c)
+{
+    return os << c.szName;
+}
+
+std::string ReplaceAll(std::string str, const std::string& strFrom, const std::string& strTo)
+{
+    for (size_t i = 0; (i = str.find(strFrom, i)) != std::string::npos; i += strTo.size())
+    {
+        str.replace(i, strFrom.size(), strTo);
+    }
+    return str;
+}
+
+void StopAt(StopMoment moment, const std::string& strTarget)
+{
+    NoteStopsOnStandardError("prog");
+    if (moment == STOP_WHEN_NOT_REMOVABLE)
+    {
+        g_platformFileCalls.pfnRemoveFile = FailToRemove;
+    }
+    if (moment == STOP_WHILE_PUTTING_IN_PLACE)
+    {
+        g_platformFileCalls.pfnReplaceFile = StopWhileReplacing;
+    }
+    FileReplacement replacement;
+    if (BeginFileReplacement(&replacement, strTarget.c_str(), FILE_CONTENT_BYTES) != 0)
+    {
+        _exit(2);
+    }
+    if (moment == STOP_WHILE_WRITING || moment == STOP_WHEN_NOT_REMOVABLE)
+    {
+        raise(SIGTERM);
+    }
+    (void)CloseAndCommit(&replacement);
+    raise(SIGTERM);
+}
+
+class StopNoteTest : public FileReplacementTest, public testing::WithParamInterface<StopNoteCase>
+{
+};
+
+TEST_P(StopNoteTest, SaysWhatTheStopLeft)
+{
+    std::string strTarget = ReplaceAll(Target(), ".", "\\.");
+    std::string strNote = ReplaceAll(GetParam().szNote, ".", "\\.");
+    strNote = ReplaceAll(strNote, "<T>", strTarget);
+    // The child's process id is not known here: any digits.
+    strNote = ReplaceAll(strNote, "<N>", strTarget + "\\.[0-9]+\\.incomplete");
+    EXPECT_EXIT(StopAt(GetParam().moment, Target()), testing::KilledBySignal(SIGTERM),
+                "^prog: stopped by SIGTERM" + strNote + "\n$");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, StopNoteTest,
+    testing::Values(StopNoteCase{"WhileWriting", STOP_WHILE_WRITING,
+                                 ": the new output was removed, <T> left as it was"},
+                    StopNoteCase{"NewFileNotRemovable", STOP_WHEN_NOT_REMOVABLE,
+                                 ": <T> left as it was; <N> may be left behind"},
+                    StopNoteCase{
+                        "WhilePuttingInPlace", STOP_WHILE_PUTTING_IN_PLACE,
+                        " as the complete output was put in place: <T> holds it, or else <N> does"},
+                    StopNoteCase{"AfterTheReplacement", STOP_AFTER_THE_REPLACEMENT,
+                                 ": no unfinished output left"}),
+    [](const testing::TestParamInfo<StopNoteCase>& info)
+    { return std::string(info.param.szName); });
+#endif
+
 TEST(OpenInputFile, RefusesADirectoryOpensAFile)
 {
     ScratchDir dir;
     ASSERT_TRUE(fs::create_directory(dir.File("logdir")));
-    EXPECT_EQ(nullptr, OpenInputFile(dir.File("logdir").c_str(), "rb"));
+    char szError[INPUT_ERROR_SIZE];
+    EXPECT_EQ(nullptr, OpenInputFile(dir.File("logdir").c_str(), szError));
+    EXPECT_STREQ("Is a directory, not a file. ", szError);
     ASSERT_TRUE(WriteFileBytes(dir.File("log.csv"), "1;2\n"));
-    FILE* pFile = OpenInputFile(dir.File("log.csv").c_str(), "rb");
+    FILE* pFile = OpenInputFile(dir.File("log.csv").c_str(), szError);
     ASSERT_NE(nullptr, pFile);
     char szLine[16];
     EXPECT_NE(nullptr, fgets(szLine, sizeof(szLine), pFile));
     EXPECT_STREQ("1;2\n", szLine);
     fclose(pFile);
 }
+
+#ifdef _WIN32
+// The prefix that lifts the limit on a path's length leads to the device
+// namespace too; a drive's path under it is a file still.
+TEST(OpenInputFile, OpensAFileUnderTheLongPathPrefix)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir.File("log.csv"), "1;2\n"));
+    std::string strPath = "\\\\?\\" + fs::absolute(dir.File("log.csv")).string();
+    char szError[INPUT_ERROR_SIZE];
+    FILE* pFile = OpenInputFile(strPath.c_str(), szError);
+    ASSERT_NE(nullptr, pFile) << strPath << ": " << szError;
+    fclose(pFile);
+}
+#else
+// A socket cannot be opened as a file: it is told for what it is, not by the
+// open's "No such device or address".
+TEST(OpenInputFile, RefusesASocket)
+{
+    ScratchDir dir;
+    std::string strPath = dir.File("log.sock");
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    struct sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(strPath.size(), sizeof(addr.sun_path));
+    memcpy(addr.sun_path, strPath.c_str(), strPath.size() + 1);
+    ASSERT_EQ(0, bind(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof(addr)));
+    char szError[INPUT_ERROR_SIZE];
+    EXPECT_EQ(nullptr, OpenInputFile(strPath.c_str(), szError));
+    EXPECT_STREQ("Is a socket, not a file or a pipe. ", szError);
+    close(fd);
+}
+#endif
 
 } // namespace

@@ -175,28 +175,103 @@ bool RemoveFilePosix(const char* szPath)
     return unlink(szPath) == 0;
 }
 
-bool IsDirectoryPosix(const char* szPath)
+// A file or a pipe is read; the kind of anything else says why not.
+bool IsReadableKind(mode_t mode, PlatformOpenRefusal* pRefusal)
 {
-    struct stat st;
-    if (stat(szPath, &st) != 0 || !S_ISDIR(st.st_mode))
+    if (S_ISREG(mode) || S_ISFIFO(mode))
     {
-        return false;
+        return true;
     }
-    errno = EISDIR;
-    return true;
+    *pRefusal = S_ISDIR(mode)    ? PLATFORM_OPEN_DIRECTORY
+                : S_ISSOCK(mode) ? PLATFORM_OPEN_SOCKET
+                                 : PLATFORM_OPEN_DEVICE;
+    return false;
 }
 
-void (*s_pfnOnInterrupt)(void) = nullptr;
+// The kind is looked at before the open, as opening a terminal or a serial
+// line may wait for its carrier or make it the process's own; and again on
+// what was opened, in case another file took the name meanwhile. O_NOCTTY
+// for the same reason. A FIFO's open waits for its writer, as fopen's does.
+FILE* OpenInputFilePosix(const char* szPath, PlatformOpenRefusal* pRefusal)
+{
+    *pRefusal = PLATFORM_OPEN_FAILED;
+    struct stat st;
+    if (stat(szPath, &st) == 0 && !IsReadableKind(st.st_mode, pRefusal))
+    {
+        return nullptr;
+    }
+    int fd = OpenRetryingOnSignal(szPath, O_RDONLY | O_NOCTTY | O_CLOEXEC, 0);
+    if (fd < 0)
+    {
+        return nullptr;
+    }
+    FILE* pFile = nullptr;
+    if (fstat(fd, &st) == 0 && IsReadableKind(st.st_mode, pRefusal))
+    {
+        pFile = fdopen(fd, "rb");
+    }
+    if (pFile == nullptr)
+    {
+        int iSaved = errno;
+        (void)close(fd);
+        errno = iSaved;
+    }
+    return pFile;
+}
 
-// SA_RESETHAND has put the default action back by now, and the signal stays
-// blocked until the handler returns: raised again, it then ends the process
-// as it would have without us, with the status a shell expects.
+// The stream's own loop of write calls; errno stays as the failing one set it.
+bool WriteBlockPosix(FILE* pFile, const void* pv, size_t cb)
+{
+    return fwrite(pv, 1, cb, pFile) == cb;
+}
+
+void (*s_pfnOnInterrupt)(const char*) = nullptr;
+
+// The signals that end a process unless it catches them, less those that
+// report a fault of the program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+// SIGABRT, SIGTRAP, SIGSYS), whose default action a debugger or a sanitizer
+// needs; and SIGKILL, which nothing can catch.
+struct StopSignal
+{
+    int iSignal;
+    const char* szName;
+};
+const StopSignal STOP_SIGNALS[] = {
+    {SIGINT, "SIGINT"},       {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},   {SIGQUIT, "SIGQUIT"},
+    {SIGXCPU, "SIGXCPU"},     {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"},
+    {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"},
+#ifdef SIGPOLL
+    {SIGPOLL, "SIGPOLL"},
+#endif
+#ifdef SIGPWR
+    {SIGPWR, "SIGPWR"},
+#endif
+#ifdef SIGSTKFLT
+    {SIGSTKFLT, "SIGSTKFLT"},
+#endif
+};
+
+const char* NameSignal(int iSignal)
+{
+    for (const StopSignal& stop : STOP_SIGNALS)
+    {
+        if (stop.iSignal == iSignal)
+        {
+            return stop.szName;
+        }
+    }
+    return "a real-time signal";
+}
+
+// SA_RESETHAND has put the default action back by now, and every signal
+// stays blocked until the handler returns: raised again, this one then ends
+// the process as it would have without us, with the status a shell expects.
 void HandleStopSignal(int iSignal)
 {
     int iSavedErrno = errno;
     if (s_pfnOnInterrupt != nullptr)
     {
-        s_pfnOnInterrupt();
+        s_pfnOnInterrupt(NameSignal(iSignal));
     }
     (void)raise(iSignal);
     errno = iSavedErrno;
@@ -211,7 +286,8 @@ void CatchUnlessIgnored(int iSignal)
     }
     struct sigaction sa = {};
     sa.sa_handler = HandleStopSignal;
-    sigemptyset(&sa.sa_mask);
+    // One stop at a time: a second signal waits, and finds the process gone.
+    sigfillset(&sa.sa_mask);
     sa.sa_flags = SA_RESETHAND;
     (void)sigaction(iSignal, &sa, nullptr);
 }
@@ -219,19 +295,46 @@ void CatchUnlessIgnored(int iSignal)
 } // namespace
 
 PlatformFileCalls g_platformFileCalls = {
-    CreateNewFilePosix,     CheckReplaceablePosix, ReplaceFilePosix,
-    MoveFileNoReplacePosix, RemoveFilePosix,       IsDirectoryPosix,
+    CreateNewFilePosix, CheckReplaceablePosix, ReplaceFilePosix, MoveFileNoReplacePosix,
+    RemoveFilePosix,    OpenInputFilePosix,    WriteBlockPosix,
 };
 
 const char PLATFORM_TEXT_LINE_END[] = "\n";
 
-void PlatformCatchInterrupts(void (*pfnOnInterrupt)(void))
+void PlatformCatchInterrupts(void (*pfnOnInterrupt)(const char*))
 {
     s_pfnOnInterrupt = pfnOnInterrupt;
-    const int aiSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-    for (int iSignal : aiSignals)
+    for (const StopSignal& stop : STOP_SIGNALS)
+    {
+        CatchUnlessIgnored(stop.iSignal);
+    }
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    for (int iSignal = SIGRTMIN; iSignal <= SIGRTMAX; iSignal++)
     {
         CatchUnlessIgnored(iSignal);
+    }
+#endif
+    // A write past "ulimit -f" then fails with EFBIG, and the new file is
+    // removed as on a full disk, instead of the process being killed with
+    // the file left behind.
+    (void)signal(SIGXFSZ, SIG_IGN);
+}
+
+void PlatformWriteStandardError(const char* pb, size_t cb)
+{
+    while (cb > 0)
+    {
+        ssize_t cbWritten = write(STDERR_FILENO, pb, cb);
+        if (cbWritten < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (cbWritten <= 0)
+        {
+            return;
+        }
+        pb += cbWritten;
+        cb -= (size_t)cbWritten;
     }
 }
 

@@ -5,6 +5,8 @@
 #endif
 #include <windows.h>
 
+#include <cstring>
+
 #include <fcntl.h>
 #include <io.h>
 
@@ -110,55 +112,190 @@ bool RemoveFileWin32(const char* szPath)
     return DeleteFileA(szPath) != 0;
 }
 
-bool IsDirectoryWin32(const char* szPath)
+// Whether a full path leaves the files of the file system for the device
+// namespace: "\\.\COM1", which a reserved name such as "COM1.csv", "aux.csv"
+// or "NUL" becomes in any folder, or "\\?\GLOBALROOT\...". Drive paths,
+// volumes, shares and named pipes under those prefixes are files and pipes
+// still.
+bool NamesADevice(const char* szFullPath)
 {
-    DWORD dwAttributes = GetFileAttributesA(szPath);
-    if (dwAttributes == INVALID_FILE_ATTRIBUTES || (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    bool bDevicePrefix = szFullPath[0] == '\\' && szFullPath[1] == '\\' &&
+                         (szFullPath[2] == '.' || szFullPath[2] == '?') && szFullPath[3] == '\\';
+    if (!bDevicePrefix)
     {
         return false;
     }
-    SetLastError(ERROR_ACCESS_DENIED);
+    const char* szRest = szFullPath + 4;
+    char c = szRest[0];
+    bool bDrive = ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && szRest[1] == ':';
+    bool bShare = _strnicmp(szRest, "UNC\\", 4) == 0;
+    bool bVolume = _strnicmp(szRest, "Volume{", 7) == 0;
+    bool bPipe = _strnicmp(szRest, "pipe\\", 5) == 0;
+    return !(bDrive || bVolume || bShare || bPipe);
+}
+
+// The name is looked at first, with no call that opens anything: opening a
+// serial port sets its lines and may wait for ever. What was opened is then
+// asked for its type, as a console's input, say, needs no reserved name.
+// Shared as fopen shares a file it reads.
+FILE* OpenInputFileWin32(const char* szPath, PlatformOpenRefusal* pRefusal)
+{
+    *pRefusal = PLATFORM_OPEN_FAILED;
+    char szFullPath[MAX_PATH];
+    DWORD cchFull = GetFullPathNameA(szPath, sizeof(szFullPath), szFullPath, nullptr);
+    if (cchFull > 0 && cchFull < sizeof(szFullPath) && NamesADevice(szFullPath))
+    {
+        *pRefusal = PLATFORM_OPEN_DEVICE;
+        return nullptr;
+    }
+    DWORD dwAttributes = GetFileAttributesA(szPath);
+    if (dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    {
+        *pRefusal = PLATFORM_OPEN_DIRECTORY;
+        return nullptr;
+    }
+    HANDLE hFile = CreateFileA(szPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (hFile == INVALID_HANDLE_VALUE)
+    {
+        return nullptr;
+    }
+    DWORD dwType = GetFileType(hFile);
+    if (dwType != FILE_TYPE_DISK && dwType != FILE_TYPE_PIPE)
+    {
+        CloseHandle(hFile);
+        *pRefusal = PLATFORM_OPEN_DEVICE;
+        return nullptr;
+    }
+    int fd = _open_osfhandle((intptr_t)hFile, _O_RDONLY | _O_BINARY);
+    if (fd == -1)
+    {
+        CloseHandle(hFile);
+        return nullptr;
+    }
+    FILE* pFile = _fdopen(fd, "rb");
+    if (pFile == nullptr)
+    {
+        DWORD dwSaved = GetLastError();
+        _close(fd);
+        SetLastError(dwSaved);
+    }
+    return pFile;
+}
+
+// Straight to the file's handle: the runtime's write of a large block loses
+// the system's reason when the disk fills part-way through it (it reports a
+// later, partial write's errno, and leaves the last error as it was).
+bool WriteBlockWin32(FILE* pFile, const void* pv, size_t cb)
+{
+    HANDLE hFile = (HANDLE)_get_osfhandle(_fileno(pFile));
+    if (hFile == INVALID_HANDLE_VALUE)
+    {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    const char* pb = static_cast<const char*>(pv);
+    while (cb > 0)
+    {
+        DWORD cbChunk = cb > 0x40000000u ? 0x40000000u : (DWORD)cb;
+        DWORD cbWritten = 0;
+        if (!WriteFile(hFile, pb, cbChunk, &cbWritten, nullptr))
+        {
+            return false;
+        }
+        if (cbWritten == 0)
+        {
+            SetLastError(ERROR_DISK_FULL);
+            return false;
+        }
+        pb += cbWritten;
+        cb -= cbWritten;
+    }
     return true;
 }
 
-void (*s_pfnOnInterrupt)(void) = nullptr;
+void (*s_pfnOnInterrupt)(const char*) = nullptr;
 
-// Runs on a thread of its own. Returning FALSE hands the event on to the
-// default handler, which ends the process as it would have without us.
-BOOL WINAPI HandleConsoleControl(DWORD dwCtrlType)
+const char* NameControlEvent(DWORD dwCtrlType)
 {
     switch (dwCtrlType)
     {
     case CTRL_C_EVENT:
+        return "CTRL+C";
     case CTRL_BREAK_EVENT:
+        return "CTRL+BREAK";
     case CTRL_CLOSE_EVENT:
+        return "the console's closing";
     case CTRL_LOGOFF_EVENT:
+        return "the user's logoff";
     case CTRL_SHUTDOWN_EVENT:
-        if (s_pfnOnInterrupt != nullptr)
-        {
-            s_pfnOnInterrupt();
-        }
-        PlatformRestoreConsoleOutput();
-        break;
+        return "the system's shutdown";
     default:
-        break;
+        return nullptr;
     }
-    return FALSE;
+}
+
+LONG s_lStopping = 0;
+
+// Runs on a thread of its own. The process ends here, for every event, with
+// the status Windows gives a console program that CTRL+C ends,
+// STATUS_CONTROL_C_EXIT: Wine's own handling ends it with 0 on CTRL+C,
+// which a script would take for a complete run. Terminated, not exited: the
+// main thread stops wherever it is, as a signal stops a POSIX process, and
+// the runtime does not flush half-written streams behind the handler.
+BOOL WINAPI HandleConsoleControl(DWORD dwCtrlType)
+{
+    const char* szRequest = NameControlEvent(dwCtrlType);
+    if (szRequest == nullptr)
+    {
+        return FALSE;
+    }
+    // A second event waits for the first one's handling, which ends the
+    // process.
+    if (InterlockedExchange(&s_lStopping, 1) != 0)
+    {
+        Sleep(INFINITE);
+    }
+    if (s_pfnOnInterrupt != nullptr)
+    {
+        s_pfnOnInterrupt(szRequest);
+    }
+    // The console is shared with the shell that started the tool, which
+    // gets its own output code page back.
+    PlatformRestoreConsoleOutput();
+    TerminateProcess(GetCurrentProcess(), (UINT)STATUS_CONTROL_C_EXIT);
+    return TRUE;
 }
 
 } // namespace
 
 PlatformFileCalls g_platformFileCalls = {
-    CreateNewFileWin32,     CheckReplaceableWin32, ReplaceFileWin32,
-    MoveFileNoReplaceWin32, RemoveFileWin32,       IsDirectoryWin32,
+    CreateNewFileWin32, CheckReplaceableWin32, ReplaceFileWin32, MoveFileNoReplaceWin32,
+    RemoveFileWin32,    OpenInputFileWin32,    WriteBlockWin32,
 };
 
 const char PLATFORM_TEXT_LINE_END[] = "\r\n";
 
-void PlatformCatchInterrupts(void (*pfnOnInterrupt)(void))
+void PlatformCatchInterrupts(void (*pfnOnInterrupt)(const char*))
 {
     s_pfnOnInterrupt = pfnOnInterrupt;
     (void)SetConsoleCtrlHandler(HandleConsoleControl, TRUE);
+}
+
+void PlatformWriteStandardError(const char* pb, size_t cb)
+{
+    HANDLE hError = GetStdHandle(STD_ERROR_HANDLE);
+    while (cb > 0 && hError != nullptr && hError != INVALID_HANDLE_VALUE)
+    {
+        DWORD cbChunk = cb > 0x10000u ? 0x10000u : (DWORD)cb;
+        DWORD cbWritten = 0;
+        if (!WriteFile(hError, pb, cbChunk, &cbWritten, nullptr) || cbWritten == 0)
+        {
+            return;
+        }
+        pb += cbWritten;
+        cb -= cbWritten;
+    }
 }
 
 // Windows hands a process without standard handles streams that fail
