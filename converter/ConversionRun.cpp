@@ -5,9 +5,14 @@
 
 #include "LogConversion.h"
 #include "OSFiles.h"
+#include "OSMisc.h"
 #include "PositionConversion.h"
 #include "RunDiagnostics.h"
 #include "TextFileHelpers.h"
+
+// The tool's name and version, "morlek2queltdataloader 1.0.0", made by the
+// build from the project's.
+extern const char g_szToolVersion[];
 
 namespace
 {
@@ -34,27 +39,202 @@ char s_acOutputBuffer[STREAM_BUFFER_SIZE];
 char s_acErrorBuffer[1 << 16];
 
 // Every run ends here, whatever happened before; the prompt must be on the
-// console before the wait starts. Unbuffered, the wait takes one character
-// and leaves the rest of standard input to whoever reads it next, such as
-// the loop of a script that feeds it file names.
+// console before the wait starts. A user at a terminal answers with a line,
+// which is taken whole, so that nothing typed after the first key is left for
+// the shell to run. A file or a pipe belongs to whoever feeds the tool, such
+// as the loop of a script that reads file names from it: nothing of it is
+// read. Unbuffered, the wait takes no byte past the line's end.
 int PromptAndReturn(int iStatus)
 {
     fflush(stderr);
     printf("Press ENTER to continue . . . ");
     fflush(stdout);
-    (void)setvbuf(stdin, nullptr, _IONBF, 0);
-    (void)getchar();
+    if (IsStandardInputTerminal())
+    {
+        (void)setvbuf(stdin, nullptr, _IONBF, 0);
+        int c;
+        do
+        {
+            c = getchar();
+        } while (c != '\n' && c != '\r' && c != EOF);
+    }
     return iStatus;
+}
+
+enum CommandAction
+{
+    COMMAND_CONVERT,
+    COMMAND_HELP,
+    COMMAND_VERSION,
+    COMMAND_USAGE_ERROR
+};
+
+struct CommandLine
+{
+    CommandAction action;
+    // The parameter left after the options when exactly one is; null with
+    // none or several, as the default input is taken then.
+    const char* szInput;
+    // The value of -o, null without it.
+    const char* szOutput;
+    // For a usage error: what is wrong, a format for szFaultArgument.
+    const char* szFault;
+    const char* szFaultArgument;
+};
+
+// Also named in usage errors, which outlive the reading of the command line.
+const char OUTPUT_OPTION[] = "--output";
+const char STANDARD_INPUT_NAME[] = "-";
+// How the notes name the log read from standard input.
+const char STANDARD_INPUT_NOTE_NAME[] = "<stdin>";
+
+bool IsStandardInput(const char* szParam)
+{
+    return strcmp(szParam, STANDARD_INPUT_NAME) == 0;
+}
+
+void SetUsageError(CommandLine* pCommand, const char* szFault, const char* szArgument)
+{
+    pCommand->action = COMMAND_USAGE_ERROR;
+    pCommand->szFault = szFault;
+    pCommand->szFaultArgument = szArgument;
+}
+
+// The output named by -o: false, with the usage error set, for a missing or
+// empty name or '-', which a user would take for standard output.
+bool TakeOutputOption(const char* szOption, const char* szValue, CommandLine* pCommand)
+{
+    if (szValue == nullptr || szValue[0] == '\0')
+    {
+        SetUsageError(pCommand, "option '%s' needs a file name", szOption);
+        return false;
+    }
+    if (IsStandardInput(szValue))
+    {
+        SetUsageError(pCommand,
+                      "option '%s': the output cannot go to standard output, name a file "
+                      "(./- for a file named -)",
+                      szOption);
+        return false;
+    }
+    pCommand->szOutput = szValue;
+    return true;
+}
+
+// Options come before, between or after the parameters, up to "--"; "-" is a
+// parameter, standard input. --help and --version act at once, a usage error
+// stops the reading. What is left is counted as it always was: exactly one
+// parameter names the log.
+void ReadCommandLine(int argc, char* argv[], CommandLine* pCommand)
+{
+    pCommand->action = COMMAND_CONVERT;
+    pCommand->szInput = nullptr;
+    pCommand->szOutput = nullptr;
+    pCommand->szFault = nullptr;
+    pCommand->szFaultArgument = nullptr;
+    const size_t cchOutputLong = sizeof(OUTPUT_OPTION) - 1;
+    bool bOptionsEnded = false;
+    int cParams = 0;
+    for (int i = 1; i < argc; i++)
+    {
+        const char* szArg = argv[i];
+        if (bOptionsEnded || szArg[0] != '-' || IsStandardInput(szArg))
+        {
+            pCommand->szInput = szArg;
+            cParams++;
+        }
+        else if (strcmp(szArg, "--") == 0)
+        {
+            bOptionsEnded = true;
+        }
+        else if (strcmp(szArg, "-h") == 0 || strcmp(szArg, "--help") == 0)
+        {
+            pCommand->action = COMMAND_HELP;
+            return;
+        }
+        else if (strcmp(szArg, "-V") == 0 || strcmp(szArg, "--version") == 0)
+        {
+            pCommand->action = COMMAND_VERSION;
+            return;
+        }
+        else if (strcmp(szArg, "-o") == 0 || strcmp(szArg, OUTPUT_OPTION) == 0)
+        {
+            const char* szValue = i + 1 < argc ? argv[++i] : nullptr;
+            if (!TakeOutputOption(szArg, szValue, pCommand))
+            {
+                return;
+            }
+        }
+        else if (strncmp(szArg, "-o", 2) == 0)
+        {
+            if (!TakeOutputOption("-o", szArg + 2, pCommand))
+            {
+                return;
+            }
+        }
+        else if (strncmp(szArg, OUTPUT_OPTION, cchOutputLong) == 0 && szArg[cchOutputLong] == '=')
+        {
+            if (!TakeOutputOption(OUTPUT_OPTION, szArg + cchOutputLong + 1, pCommand))
+            {
+                return;
+            }
+        }
+        else
+        {
+            SetUsageError(pCommand, "unknown option '%s'", szArg);
+            return;
+        }
+    }
+    if (cParams != 1)
+    {
+        pCommand->szInput = nullptr;
+    }
+    else if (IsStandardInput(pCommand->szInput) && pCommand->szOutput == nullptr)
+    {
+        SetUsageError(pCommand, "reading the log from standard input ('%s') needs -o FILE",
+                      STANDARD_INPUT_NAME);
+    }
+}
+
+const char USAGE_LINE[] = "Usage: morlek2queltdataloader [-o FILE] [LOG]\n";
+
+void PrintHelp(void)
+{
+    printf("%s", USAGE_LINE);
+    printf("Converts the navigation log LOG into the input of the quelt data loader,\n"
+           "written beside it as LOG less its extension followed by _queltdataloader.csv.\n"
+           "Without LOG, or with more than one, LOG is extract.csv. At the end the tool\n"
+           "waits for ENTER when standard input is a terminal.\n"
+           "\n"
+           "  -o, --output FILE  write the output to FILE instead\n"
+           "  -h, --help         show this help and exit\n"
+           "  -V, --version      show the version and exit\n"
+           "  --                 end of the options: a LOG starting with '-' follows\n"
+           "\n"
+           "LOG - reads the log from standard input, with -o FILE. Notes on skipped lines\n"
+           "and failures go to standard error. Exit status: 0 after a complete conversion,\n"
+           "1 after a failure, 2 after a wrong command line.\n");
+}
+
+// On standard error, with no prompt and no wait: a wrong command line comes
+// from a shell or a script, never from a double click or a dropped file,
+// and a script must not hang on a typing error.
+int ReportUsageError(const CommandLine* pCommand)
+{
+    fprintf(stderr, "morlek2queltdataloader: ");
+    fprintf(stderr, pCommand->szFault, pCommand->szFaultArgument);
+    fprintf(stderr, "\n%sTry 'morlek2queltdataloader --help' for more.\n", USAGE_LINE);
+    return 2;
 }
 
 // False when the parameter is longer than an input path may be: cut, it
 // would name another file, and its output could land in another folder.
-bool TakeInputPath(int argc, char* argv[], char szFileInPath[PATH_BUFFER_SIZE])
+bool TakeInputPath(const char* szParam, char szFileInPath[PATH_BUFFER_SIZE])
 {
-    if (argc == 2)
+    if (szParam != nullptr)
     {
-        snprintf(szFileInPath, PATH_BUFFER_SIZE, "%.249s", argv[1]);
-        return strlen(argv[1]) <= (size_t)INPUT_PATH_MAX;
+        snprintf(szFileInPath, PATH_BUFFER_SIZE, "%.249s", szParam);
+        return strlen(szParam) <= (size_t)INPUT_PATH_MAX;
     }
     snprintf(szFileInPath, PATH_BUFFER_SIZE, "%s", DEFAULT_INPUT_PATH);
     printf("Warning : No parameter specified.\n");
@@ -118,7 +298,8 @@ void NoteAtLine(void* pContext, unsigned long iLine, const char* szNote)
     ReportAtLine(static_cast<const char*>(pContext), iLine, "%s", szNote);
 }
 
-// Tells the user why the new output did not take the old one's place.
+// Tells the user why the new output did not take the old one's place, or
+// where it is instead.
 void ReportReplacementFailure(const FileReplacement* pReplacement, ReplacementOutcome outcome)
 {
     char szReason[REPLACEMENT_ERROR_SIZE];
@@ -132,6 +313,13 @@ void ReportReplacementFailure(const FileReplacement* pReplacement, ReplacementOu
     {
         ReportAtFile(pReplacement->szNewPath, "cannot put it in place of %s: %s; removed",
                      pReplacement->szTargetPath, szReason);
+    }
+    else if (outcome == REPLACEMENT_KEPT_BESIDE)
+    {
+        ReportAtFile(pReplacement->szNewPath,
+                     "what was converted before the read error, kept beside %s, which was not "
+                     "replaced",
+                     pReplacement->szTargetPath);
     }
 }
 
@@ -234,7 +422,6 @@ int ConvertOpenedLog(FILE* pFileIn, const char* szFileInPath, FileReplacement* p
     bool bReadOk = !summary.bReadFailed;
     if (!bReadOk)
     {
-        // What was converted up to the failure still replaces the output.
         printf("Error reading CSV file.\n");
     }
 
@@ -246,11 +433,13 @@ int ConvertOpenedLog(FILE* pFileIn, const char* szFileInPath, FileReplacement* p
     bool bInputClosed = fclose(pFileIn) == 0;
     if (outcome == REPLACEMENT_DONE)
     {
-        outcome = CommitFileReplacement(pReplacement);
+        // What was converted before a read error replaces no earlier output.
+        outcome =
+            bReadOk ? CommitFileReplacement(pReplacement) : CommitPartialReplacement(pReplacement);
     }
     ReportReplacementFailure(pReplacement, outcome);
     ReportSummary(szFileInPath, &summary, pReplacement->szTargetPath, outcome == REPLACEMENT_DONE);
-    if (outcome != REPLACEMENT_DONE || !bInputClosed)
+    if ((outcome != REPLACEMENT_DONE && outcome != REPLACEMENT_KEPT_BESIDE) || !bInputClosed)
     {
         printf("Error closing CSV file.\n");
         return 1;
@@ -259,16 +448,21 @@ int ConvertOpenedLog(FILE* pFileIn, const char* szFileInPath, FileReplacement* p
 }
 
 // The run up to the prompt; returns the exit status.
-int ConvertNamedLog(int argc, char* argv[])
+int ConvertNamedLog(const CommandLine* pCommand)
 {
     char szFileInPath[PATH_BUFFER_SIZE];
     char szFileOutPath[PATH_BUFFER_SIZE];
     char szName[PATH_BUFFER_SIZE];
-    char szReason[ERROR_TEXT_SIZE];
 
-    bool bParameterFits = TakeInputPath(argc, argv, szFileInPath);
-    bool bPathFits = bParameterFits && OutputPathFits(szFileInPath, szFileOutPath);
-    if (bPathFits)
+    const char* szGivenOutput = pCommand->szOutput;
+    bool bParameterFits = TakeInputPath(pCommand->szInput, szFileInPath);
+    bool bPathFits =
+        bParameterFits && (szGivenOutput != nullptr || OutputPathFits(szFileInPath, szFileOutPath));
+    if (szGivenOutput != nullptr)
+    {
+        snprintf(szFileOutPath, sizeof(szFileOutPath), "%s", szGivenOutput);
+    }
+    else if (bPathFits)
     {
         DeriveOutputPathAndName(szFileInPath, OUTPUT_SUFFIX, szFileOutPath, szName);
     }
@@ -276,8 +470,9 @@ int ConvertNamedLog(int argc, char* argv[])
     if (!bParameterFits)
     {
         printf("Input path too long (more than 249 characters).\n");
-        ReportAtFile(argv[1], "the input path has %lu characters, at most %d are accepted",
-                     (unsigned long)strlen(argv[1]), INPUT_PATH_MAX);
+        ReportAtFile(pCommand->szInput,
+                     "the input path has %lu characters, at most %d are accepted",
+                     (unsigned long)strlen(pCommand->szInput), INPUT_PATH_MAX);
         return 1;
     }
     if (!bPathFits)
@@ -289,14 +484,32 @@ int ConvertNamedLog(int argc, char* argv[])
                      PATH_BUFFER_SIZE - 1);
         return 1;
     }
+    // Cut, the name given would be another file's.
+    if (szGivenOutput != nullptr && strlen(szGivenOutput) >= PATH_BUFFER_SIZE)
+    {
+        ReportAtFile(szGivenOutput, "the output path has %lu characters, at most %d are accepted",
+                     (unsigned long)strlen(szGivenOutput), PATH_BUFFER_SIZE - 1);
+        printf("Unable to create CSV file.\n");
+        return 1;
+    }
+    bool bStandardInput = pCommand->szInput != nullptr && IsStandardInput(pCommand->szInput);
+    const char* szLogName = bStandardInput ? STANDARD_INPUT_NOTE_NAME : szFileInPath;
 
     // Binary mode: in text mode the Windows runtime takes a Ctrl-Z byte for the
     // end of the file and would drop every line behind it. Line ends need no
     // translation, as the scan ignores a carriage return after the numbers.
-    FILE* pFileIn = OpenInputFile(szFileInPath, "rb");
+    // Standard input is read through a stream of its own, so that closing
+    // the log leaves it to the final wait.
+    char szOpenError[INPUT_ERROR_SIZE];
+    FILE* pFileIn =
+        bStandardInput ? OpenStandardInputCopy() : OpenInputFile(szFileInPath, szOpenError);
     if (pFileIn == nullptr)
     {
-        ReportAtFile(szFileInPath, "cannot open: %s", DescribeLastError(szReason));
+        if (bStandardInput)
+        {
+            (void)DescribeLastError(szOpenError);
+        }
+        ReportAtFile(szLogName, "cannot open: %s", TrimErrorText(szOpenError));
         printf("Unable to open CSV file.\n");
         return 1;
     }
@@ -307,12 +520,13 @@ int ConvertNamedLog(int argc, char* argv[])
     FileContent content = PositionLinesEndThemselves() ? FILE_CONTENT_BYTES : FILE_CONTENT_TEXT;
     if (BeginFileReplacement(&replacement, szFileOutPath, content) != 0)
     {
-        ReportAtFile(szFileOutPath, "cannot create: %s", TrimErrorText(replacement.szError));
+        ReportAtFile(replacement.szFailedPath, "cannot create: %s",
+                     TrimErrorText(replacement.szError));
         printf("Unable to create CSV file.\n");
         (void)fclose(pFileIn);
         return 1;
     }
-    return ConvertOpenedLog(pFileIn, szFileInPath, &replacement);
+    return ConvertOpenedLog(pFileIn, szLogName, &replacement);
 }
 
 } // namespace
@@ -320,6 +534,32 @@ int ConvertNamedLog(int argc, char* argv[])
 int RunConversion(int argc, char* argv[])
 {
     PrepareStandardStreams();
+    NoteStopsOnStandardError(PROGRAM_NAME);
     (void)setvbuf(stderr, s_acErrorBuffer, _IOFBF, sizeof(s_acErrorBuffer));
-    return PromptAndReturn(ConvertNamedLog(argc, argv));
+    UseUtf8ConsoleOutput();
+    CommandLine command;
+    ReadCommandLine(argc, argv, &command);
+    int iStatus;
+    switch (command.action)
+    {
+    case COMMAND_HELP:
+        PrintHelp();
+        iStatus = 0;
+        break;
+    case COMMAND_VERSION:
+        printf("%s\n", g_szToolVersion);
+        iStatus = 0;
+        break;
+    case COMMAND_USAGE_ERROR:
+        iStatus = ReportUsageError(&command);
+        break;
+    default:
+        iStatus = PromptAndReturn(ConvertNamedLog(&command));
+        break;
+    }
+    // What is still buffered goes out in the console's setting of the run.
+    fflush(stdout);
+    fflush(stderr);
+    RestoreConsoleOutput();
+    return iStatus;
 }

@@ -9,10 +9,13 @@ enum
     PATH_BUFFER_SIZE = 256
 };
 
-// Converts the log named by the only parameter (or "extract.csv") and waits
-// for one character on standard input. Returns the exit status: 0 after a
-// complete conversion, 1 after any failure. Notes on what was skipped or
-// went wrong, and a summary, go to standard error.
+// Converts the log named by the only parameter (or "extract.csv", or standard
+// input for "-") into the output named by -o or derived from the log's name,
+// and waits for a line when standard input is a terminal; -h and -V print the
+// usage or the version instead. Returns the exit status: 0 after a complete
+// conversion or the usage or version, 1 after any failure, 2 after a wrong
+// command line. Notes on what was skipped or went wrong, and a summary, go to
+// standard error.
 int RunConversion(int argc, char* argv[]);
 
 #endif // CONVERSIONRUN_H

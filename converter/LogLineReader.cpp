@@ -16,6 +16,13 @@ const size_t CB_BYTE_ORDER_MARK = sizeof(UTF8_BYTE_ORDER_MARK) - 1;
 bool RefillBlock(LogLineReader* pReader)
 {
     pReader->iNext = 0;
+    // A terminal ends its input with one empty read; asked again, it would
+    // wait for more lines, and some runtimes' fread asks.
+    if (feof(pReader->pFile) != 0)
+    {
+        pReader->cbFilled = 0;
+        return false;
+    }
     pReader->cbFilled = fread(pReader->pBlock, 1, pReader->cbBlock, pReader->pFile);
     return pReader->cbFilled > 0;
 }

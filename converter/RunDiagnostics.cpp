@@ -3,10 +3,10 @@
 #include <cstdarg>
 #include <cstdio>
 
+const char PROGRAM_NAME[] = "morlek2queltdataloader";
+
 namespace
 {
-
-const char PROGRAM_NAME[] = "morlek2queltdataloader";
 
 void VReport(const char* szPath, unsigned long iLine, const char* szFormat, va_list args)
 {

@@ -14,6 +14,9 @@
 #define M2Q_PRINTF_LIKE(iFormat, iFirst)
 #endif
 
+// What every note starts with.
+extern const char PROGRAM_NAME[];
+
 // A note about line iLine of szPath, counting from 1.
 void ReportAtLine(const char* szPath, unsigned long iLine, const char* szFormat, ...)
     M2Q_PRINTF_LIKE(3, 4);

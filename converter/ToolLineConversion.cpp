@@ -33,12 +33,13 @@ OutputBlock s_outputBlock;
 const char* const SZ_LINE_END = TextFileLineEnd();
 const bool B_TWO_CHARACTER_LINE_END = SZ_LINE_END[1] != '\0';
 
-// A write error stays with the stream, where the run looks for it.
+// A failed write is kept, with its reason, for the close of the stream to
+// report.
 void WriteHeldLines(void)
 {
     if (s_outputBlock.cbHeld > 0)
     {
-        (void)fwrite(s_outputBlock.ac, 1, s_outputBlock.cbHeld, s_outputBlock.pFile);
+        (void)WriteFileBlock(s_outputBlock.pFile, s_outputBlock.ac, s_outputBlock.cbHeld);
         s_outputBlock.cbHeld = 0;
     }
 }

@@ -11,7 +11,8 @@ enum
 {
     // Room for a Path buffer's name and the new file's suffix.
     REPLACEMENT_PATH_SIZE = 512,
-    REPLACEMENT_ERROR_SIZE = 256
+    REPLACEMENT_ERROR_SIZE = 256,
+    INPUT_ERROR_SIZE = 256
 };
 
 struct FileReplacement
@@ -23,7 +24,9 @@ struct FileReplacement
     char szNewPath[REPLACEMENT_PATH_SIZE];
     // The new file's stream, open from a successful begin to the commit.
     FILE* pFile;
-    // The system's reason for the last failure, as GetLastErrorMsg gives it.
+    // What the last failure is about: the target, its folder or the new file.
+    char szFailedPath[REPLACEMENT_PATH_SIZE];
+    // The reason for the last failure, as GetLastErrorMsg gives the system's.
     char szError[REPLACEMENT_ERROR_SIZE];
 };
 
@@ -32,7 +35,8 @@ enum ReplacementOutcome
     REPLACEMENT_DONE = 0,
     REPLACEMENT_WRITE_FAILED, // the new file is incomplete: removed, the target kept
     REPLACEMENT_MOVE_FAILED,  // complete, but it could not take the target's place: removed
-    REPLACEMENT_INTERRUPTED   // a stop request removed it before it was put in place
+    REPLACEMENT_INTERRUPTED,  // a stop request removed it before it was put in place
+    REPLACEMENT_KEPT_BESIDE   // incomplete, kept beside the target, which stays as it was
 };
 
 // How a new file's stream writes: text, where "\n" becomes the system's
@@ -49,16 +53,27 @@ enum FileContent
 // Windows.
 const char* TextFileLineEnd(void);
 
-// Creates the new file beside szTargetPath and opens it for writing content.
-// Until the commit the target stays as it was; if the process is asked to
-// stop meanwhile, the new file is removed first. Returns RESULT_SUCCESS, or
-// RESULT_FAILURE with the reason in szError: a directory or a read-only file
-// under szTargetPath, or a folder where no file can be created.
+// Creates the new file beside szTargetPath and opens it for writing content,
+// with what the system can carry of the target's permissions. Until the
+// commit the target stays as it was; if the process is asked to stop
+// meanwhile, the new file is removed first. Returns RESULT_SUCCESS, or
+// RESULT_FAILURE with szFailedPath and the reason in szError: a directory,
+// a FIFO, a device, a socket or a read-only file under szTargetPath, a
+// folder where it could not be replaced, or no free name for the new file.
 int BeginFileReplacement(FileReplacement* pReplacement, const char* szTargetPath,
                          FileContent content);
 
+// Writes cb bytes as one block to pFile, a stream of bytes without a
+// buffer of its own, such as a new file's opened for FILE_CONTENT_BYTES.
+// False when not all of them were written. A new file's close then fails,
+// with the reason of the stream's first failed block in szError: the calls
+// made between the failure and the close may change the system's last
+// error.
+bool WriteFileBlock(FILE* pFile, const void* pv, size_t cb);
+
 // Closes the new file and tells whether everything written reached it; if
-// not, removes it (REPLACEMENT_WRITE_FAILED) and the target stays as it was.
+// not, removes it (REPLACEMENT_WRITE_FAILED) and the target stays as it was,
+// with the reason of the first failure in szError.
 ReplacementOutcome CloseReplacementFile(FileReplacement* pReplacement);
 
 // Puts the closed, complete new file in place of the target in one step; a
@@ -67,12 +82,32 @@ ReplacementOutcome CloseReplacementFile(FileReplacement* pReplacement);
 // included. Fails with the new file removed and the target as it was.
 ReplacementOutcome CommitFileReplacement(FileReplacement* pReplacement);
 
+// For a closed new file that holds only part of what it should: put in
+// place of the target only where nothing stands under the target's name
+// (REPLACEMENT_DONE). Otherwise the target stays as it was and the new file
+// is kept beside it, named "<target>.partial" or, where that is taken,
+// "<target>.<n>.partial", never in place of anything; where every such name
+// is taken, under its own name (REPLACEMENT_KEPT_BESIDE). szNewPath then
+// names it.
+ReplacementOutcome CommitPartialReplacement(FileReplacement* pReplacement);
+
 // Closes and removes the new file; the target stays as it was.
 void AbandonFileReplacement(FileReplacement* pReplacement);
 
-// fopen(szPath, szMode) for reading, refusing a directory, which some
-// systems open and then fail to read. Null on failure, the last error set.
-FILE* OpenInputFile(const char* szPath, const char* szMode);
+// Opens szPath for reading its bytes as they are: a file, or a pipe (a
+// FIFO, /dev/stdin fed by one). A directory, which some systems open and
+// then fail to read, is refused, and so is a device: a terminal, the null
+// device, "/dev/zero", a serial port ("COM1.csv", "aux.csv" on Windows),
+// told before anything opens it, as opening one may block or act on it.
+// Null on failure, with the reason in szError, closed by ". " as the
+// system's texts are.
+FILE* OpenInputFile(const char* szPath, char szError[INPUT_ERROR_SIZE]);
+
+// Call before the first replacement begins: from then on, a stop request
+// that ends the process writes one line on standard error as it does,
+// "<szProgramName>: stopped by <request>: " and what it left, such as "the
+// new output was removed, <target> left as it was".
+void NoteStopsOnStandardError(const char* szProgramName);
 
 // Call first in main: opens closed standard descriptors on the null device,
 // so that no file can take their place and receive console output, and

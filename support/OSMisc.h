@@ -1,9 +1,11 @@
 // Miscellaneous services of the support library: a high-resolution
-// chronometer, console key waiting and pointer-array allocation.
+// chronometer, console key waiting, the console a program runs in and
+// pointer-array allocation.
 #ifndef OSMISC_H
 #define OSMISC_H
 
 #include <cstdint>
+#include <cstdio>
 
 #include "OSCore.h"
 
@@ -29,6 +31,20 @@ char WaitKeyTimeout(int32_t msTimeout);
 char WaitKeyWithPrompt(void);
 char WaitKey(void);
 void PauseWithPrompt(void);
+
+// Whether standard input is a terminal (a console on Windows), where a user
+// types lines, rather than a file or a pipe that another program feeds.
+bool IsStandardInputTerminal(void);
+// A stream of its own reading standard input's bytes as they are, with no
+// line-end translation; closing it leaves standard input open. Null on
+// failure, the last error set.
+FILE* OpenStandardInputCopy(void);
+// While a program runs, its console shows what it writes as UTF-8, the
+// encoding of its file names on every system; the restore gives the console
+// back its own setting and is also made when the process is stopped from the
+// console. Nothing to do on POSIX, where the terminal decides.
+void UseUtf8ConsoleOutput(void);
+void RestoreConsoleOutput(void);
 
 // Two- and three-level arrays of zero-filled elements, built from pointer
 // arrays: p2[i][j], p3[i][j][k]. Every row and innermost block is a block of its

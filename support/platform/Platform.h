@@ -8,6 +8,29 @@
 #include <cstdint>
 #include <cstdio>
 
+// What stands under the name a new file is to take, and whether its folder
+// lets the file be replaced.
+enum PlatformReplaceCheck
+{
+    PLATFORM_REPLACEABLE,           // nothing, a file, or a link not to a directory
+    PLATFORM_REPLACE_DIRECTORY,     // a directory, or a link to one
+    PLATFORM_REPLACE_FIFO,          // a FIFO (named pipe), whose reader would wait for ever
+    PLATFORM_REPLACE_DEVICE,        // a character or block device
+    PLATFORM_REPLACE_SOCKET,        // a socket
+    PLATFORM_REPLACE_STICKY_FOLDER, // a shared folder that lets only owners remove the file
+    PLATFORM_REPLACE_FOLDER_DENIED, // no file may be created or removed in the folder
+    PLATFORM_REPLACE_DENIED         // a file the user may not write, or the check failed
+};
+
+// What an input is when it cannot be read as a log.
+enum PlatformOpenRefusal
+{
+    PLATFORM_OPEN_FAILED,    // a call failed: the last error tells why
+    PLATFORM_OPEN_DIRECTORY, // a directory
+    PLATFORM_OPEN_DEVICE,    // a device: a terminal, a serial port, the null device
+    PLATFORM_OPEN_SOCKET     // a socket
+};
+
 // The file calls sit in a table so that a test can put a failing call in
 // place of one of them and watch the library cope; the program never
 // changes the table. Each call that fails leaves the system's last error
@@ -16,21 +39,37 @@ struct PlatformFileCalls
 {
     // Creates szPath for writing, failing when anything already stands under
     // that name, a link included: as text, with the system's line ends for
-    // "\n", or as bytes written as they are. The new file gets the
-    // permissions a plain fopen(szPath, "w") would give it.
-    FILE* (*pfnCreateNewFile)(const char* szPath, bool bText);
-    // Fails when szPath names something a new file may not take the place
-    // of: a directory, or a file the user may not write. Nothing under that
-    // name is fine.
-    bool (*pfnCheckReplaceable)(const char* szPath);
+    // "\n", or as bytes written as they are. Where szLikePath names a file,
+    // the new one gets what the system can carry of its permissions and is
+    // never readable by more users than that file, not even for a moment;
+    // otherwise it gets the permissions a plain fopen(szPath, "w") would
+    // give it.
+    FILE* (*pfnCreateNewFile)(const char* szPath, const char* szLikePath, bool bText);
+    // Tells whether a new file may take the place of whatever stands under
+    // szPath, in szFolder, the folder that holds it ("." for the working
+    // folder, otherwise with its closing separator). The last error is set
+    // for PLATFORM_REPLACE_FOLDER_DENIED and PLATFORM_REPLACE_DENIED.
+    PlatformReplaceCheck (*pfnCheckReplaceable)(const char* szPath, const char* szFolder);
     // Puts the closed file szFrom in place of szTo in one step. A link under
     // szTo is replaced itself, never followed.
     bool (*pfnReplaceFile)(const char* szFrom, const char* szTo);
+    // Gives the closed file szFrom the name szTo in one step, failing when
+    // anything stands under szTo, a link included, which then stays as it was.
+    bool (*pfnMoveFileNoReplace)(const char* szFrom, const char* szTo);
     // Removes a file. Safe in a signal handler and in the console's control
     // thread, also while the file is still open for writing.
     bool (*pfnRemoveFile)(const char* szPath);
-    // Whether szPath names a directory; if so, the last error says so.
-    bool (*pfnIsDirectory)(const char* szPath);
+    // Opens szPath for reading its bytes as they are: a file, or a pipe
+    // (a FIFO, or a name of a standard stream fed by one). Anything else is
+    // refused with *pRefusal saying what it is; a device is told by its
+    // name or its kind before anything opens it, as opening one may act on
+    // it (a serial port's lines) or block. Null on failure, *pRefusal then
+    // PLATFORM_OPEN_FAILED when a call failed, the last error set.
+    FILE* (*pfnOpenInputFile)(const char* szPath, PlatformOpenRefusal* pRefusal);
+    // Writes all cb bytes at pv to pFile, a stream of bytes without a buffer
+    // of its own, as one block. False when not all of them could be
+    // written, with the last error set by the first call that failed.
+    bool (*pfnWriteBlock)(FILE* pFile, const void* pv, size_t cb);
 };
 
 extern PlatformFileCalls g_platformFileCalls;
@@ -39,12 +78,21 @@ extern PlatformFileCalls g_platformFileCalls;
 extern const char PLATFORM_TEXT_LINE_END[];
 
 // Calls pfnOnInterrupt when the user or the system asks the process to stop
-// (CTRL+C, CTRL+BREAK, a closed console or terminal, a termination request),
-// then lets the process stop as it would have without it. A stop request
-// that the process was started to ignore stays ignored. pfnOnInterrupt runs
-// in a signal handler or on another thread: it may only use lock-free atomics
-// and pfnRemoveFile.
-void PlatformCatchInterrupts(void (*pfnOnInterrupt)(void));
+// (CTRL+C, CTRL+BREAK, a closed console or terminal, a termination request,
+// or any other signal that ends a process unless caught), with the request's
+// name ("SIGTERM", "CTRL+C"); then the process ends as it would have
+// without it, with a status that tells a failure (on POSIX by the signal
+// itself). A stop request that the process was started to ignore stays
+// ignored. pfnOnInterrupt runs in a signal handler or on another thread: it
+// may only use lock-free atomics, pfnRemoveFile and
+// PlatformWriteStandardError. From the first call on, a write past the
+// system's limit on a file's size fails like any failed write instead of
+// ending the process.
+void PlatformCatchInterrupts(void (*pfnOnInterrupt)(const char* szRequest));
+
+// Writes cb bytes to standard error as they are, past the runtime's stream
+// and its buffer; safe where pfnOnInterrupt runs.
+void PlatformWriteStandardError(const char* pb, size_t cb);
 
 // Makes the standard streams safe to use: a standard descriptor closed at
 // start is opened on the null device, so that no file opened later can take
@@ -129,10 +177,32 @@ extern PlatformMemoryCalls g_platformMemoryCalls;
 // The calling thread's last error, as the system's own calls set it.
 unsigned long PlatformGetLastError(void);
 void PlatformSetLastError(unsigned long ulCode);
+// Whether the last error says that a create or a move failed because
+// something already stands under the name it was given.
+bool PlatformLastErrorIsNameTaken(void);
 // The system's text for ulCode into szBuf: one line, a sentence closed by a
 // full stop and a blank as the library's own messages are. False, szBuf then
 // holding nothing of use, when the system has no text for the code or the
 // text does not fit into cbBuf bytes with its terminator.
 bool PlatformFormatError(unsigned long ulCode, char* szBuf, size_t cbBuf);
+
+// --- The console the program runs in ------------------------------------------
+
+// Whether standard input is a terminal (a console on Windows), where a user
+// types lines, rather than a file or a pipe that another program feeds.
+bool PlatformIsStandardInputTerminal(void);
+
+// A stream of its own on a copy of standard input, reading its bytes as they
+// are (no line-end translation), so that closing the stream leaves standard
+// input open. Null on failure, the last error set.
+FILE* PlatformOpenStandardInputCopy(void);
+
+// Makes the process's console show the bytes written to it as UTF-8 while the
+// process runs, keeping the setting found. Does nothing where the terminal's
+// encoding is not the process's to set, or without a console.
+void PlatformUseUtf8ConsoleOutput(void);
+// Gives the console back the setting that the call above found; nothing when
+// nothing was changed. Safe on the console's control thread and more than once.
+void PlatformRestoreConsoleOutput(void);
 
 #endif // PLATFORM_PLATFORM_H

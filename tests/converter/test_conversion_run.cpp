@@ -2,10 +2,17 @@
 // device and compares its standard output, exit status and files byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "TestSupport.h"
 
@@ -59,6 +66,7 @@ enum EntryKind
     ENTRY_DIRECTORY, // an empty directory
     ENTRY_LINK,      // a symbolic link to the given target
     ENTRY_HARD_LINK, // another name of the existing file given as content
+    ENTRY_FIFO,      // a FIFO (named pipe), nobody reading it (POSIX)
     ENTRY_ABSENT,    // expected only: nothing of that name
     ENTRY_KEPT       // expected only: a file holding exactly the given bytes
 };
@@ -82,6 +90,8 @@ struct RunCase
     bool bPosixOnly;
     // Pieces of the notes on standard error, in the order they must come.
     std::vector<std::string> astrStderrHas = {};
+    // Standard input: a pipe holding this text, or the null device when empty.
+    std::string strStdinText = {};
 };
 
 std::ostream& operator<<(std::ostream& os, const RunCase& c)
@@ -104,6 +114,12 @@ bool MakeEntry(const ScratchDir& dir, const Entry& entry)
     case ENTRY_HARD_LINK:
         fs::create_hard_link(dir.File(entry.strContent), dir.File(entry.strName), ec);
         return !ec;
+    case ENTRY_FIFO:
+#ifdef _WIN32
+        return false;
+#else
+        return mkfifo(dir.File(entry.strName).c_str(), 0666) == 0;
+#endif
     case ENTRY_ABSENT:
     case ENTRY_KEPT:
         break;
@@ -164,7 +180,9 @@ TEST_P(ConversionRunTest, WritesExpectedConsoleAndFiles)
         }
     }
 
-    ProcessResult result = RunProcess(ToolPath(), c.astrArgs, dir.Path());
+    ProcessOptions options;
+    options.strStdinText = c.strStdinText;
+    ProcessResult result = RunProcess(ToolPath(), c.astrArgs, dir.Path(), options);
     ASSERT_TRUE(result.bStarted) << ToolPath();
     EXPECT_EQ(NativeText(c.strStdout), result.strStdout);
     EXPECT_EQ(c.iExitStatus, result.iExitStatus);
@@ -178,6 +196,11 @@ TEST_P(ConversionRunTest, WritesExpectedConsoleAndFiles)
             continue;
         }
         setExpectedFiles.insert(entry.strName);
+        if (entry.kind == ENTRY_FIFO)
+        {
+            EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir.File(entry.strName)))) << entry.strName;
+            continue;
+        }
         // A link still standing could lead the read to a device.
         ASSERT_EQ(entry.kind == ENTRY_LINK, fs::is_symlink(dir.File(entry.strName)))
             << entry.strName;
@@ -225,6 +248,104 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 {{ENTRY_FILE, "run.1_queltdataloader.csv", OUT}},
                 false},
+        // The output named on the command line, in each of its spellings,
+        // before or after the log; the derived name is not written.
+        RunCase{"OutputOptionShort",
+                {{ENTRY_FILE, "in.csv", LOG}},
+                {"in.csv", "-o", "out.csv"},
+                ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "out.csv", OUT}, {ENTRY_ABSENT, "in_queltdataloader.csv", ""}},
+                false,
+                {"in.csv: 3 lines read, 2 positions written, 0 lines skipped; output out.csv\n"}},
+        RunCase{"OutputOptionLongBeforeLog",
+                {{ENTRY_FILE, "in.csv", LOG}},
+                {"--output", "out.csv", "in.csv"},
+                ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "out.csv", OUT}},
+                false},
+        RunCase{"OutputOptionLongWithEquals",
+                {{ENTRY_FILE, "in.csv", LOG}},
+                {"--output=out.csv", "in.csv"},
+                ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "out.csv", OUT}},
+                false},
+        RunCase{"OutputOptionValueAttached",
+                {{ENTRY_FILE, "in.csv", LOG}},
+                {"-oout.csv", "in.csv"},
+                ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "out.csv", OUT}},
+                false},
+        RunCase{"OutputOptionReplacesEarlierOutput",
+                {{ENTRY_FILE, "in.csv", LOG},
+                 {ENTRY_DIRECTORY, "sub", ""},
+                 {ENTRY_FILE, "sub/out.csv", OLD_OUTPUT}},
+                {"in.csv", "-o", "sub/out.csv"},
+                ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "sub/out.csv", OUT}},
+                false},
+        RunCase{"OutputOptionWithoutLogTakesExtract",
+                {{ENTRY_FILE, "extract.csv", LOG}},
+                {"-o", "out.csv"},
+                WARNING + ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "out.csv", OUT}, {ENTRY_ABSENT, "extract_queltdataloader.csv", ""}},
+                false},
+        RunCase{"OutputOptionWithTwoParametersTakesExtract",
+                {{ENTRY_FILE, "extract.csv", LOG}, {ENTRY_FILE, "a.csv", LOG}},
+                {"a.csv", "-o", "out.csv", "b.csv"},
+                WARNING + ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "out.csv", OUT}},
+                false},
+        RunCase{"OutputOptionCannotBeCreated",
+                {{ENTRY_FILE, "in.csv", LOG}, {ENTRY_DIRECTORY, "out.csv", ""}},
+                {"in.csv", "-o", "out.csv"},
+                ADVICE + "Unable to create CSV file.\n" + PROMPT,
+                1,
+                {},
+                false,
+                {"morlek2queltdataloader: out.csv: cannot create: "}},
+        RunCase{"OutputOptionLongerThan255Characters",
+                {{ENTRY_FILE, "in.csv", LOG}},
+                {"in.csv", "-o", std::string(252, 'o') + ".csv"},
+                ADVICE + "Unable to create CSV file.\n" + PROMPT,
+                1,
+                {},
+                false,
+                {": the output path has 256 characters, at most 255 are accepted\n"}},
+        // After "--" every parameter is a name, one starting with '-' too.
+        RunCase{"DoubleDashEndsOptions",
+                {{ENTRY_FILE, "-x.csv", LOG}},
+                {"--", "-x.csv"},
+                ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "-x_queltdataloader.csv", OUT}},
+                false},
+        RunCase{"DoubleDashAfterOutputOption",
+                {{ENTRY_FILE, "-o", LOG}},
+                {"-o", "out.csv", "--", "-o"},
+                ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "out.csv", OUT}},
+                false},
+        // "-" is standard input, read whole and as bytes: on Windows a
+        // Ctrl-Z byte read as text would end the data.
+        RunCase{"StandardInputAsLog",
+                {},
+                {"-", "-o", "out.csv"},
+                ADVICE + CONVERTING + SKIP + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "out.csv", OUT}},
+                false,
+                {"morlek2queltdataloader: <stdin>:2: line skipped: ",
+                 "morlek2queltdataloader: <stdin>: 3 lines read, 2 positions written, 1 line "
+                 "skipped; output out.csv\n"},
+                DATA_1 + "\n\x1a\n" + DATA_2},
         // Names outside the ANSI code page of Western European Windows
         // systems (é is inside it); one that no ANSI code page holds, with a
         // character beyond UTF-16's first plane; a directory.
@@ -360,7 +481,7 @@ INSTANTIATE_TEST_SUITE_P(
                 1,
                 {{ENTRY_KEPT, "logdir_queltdataloader.csv", OLD_OUTPUT}},
                 false,
-                {"morlek2queltdataloader: logdir: cannot open: "}},
+                {"morlek2queltdataloader: logdir: cannot open: Is a directory, not a file\n"}},
         RunCase{"ReadErrorKeepsWhatWasConverted",
                 {{ENTRY_LINK, "mem.csv", "/proc/self/mem"}},
                 {"mem.csv"},
@@ -371,6 +492,44 @@ INSTANTIATE_TEST_SUITE_P(
                 {"morlek2queltdataloader: mem.csv:1: cannot read: Input/output error\n",
                  "mem.csv: 0 lines read, 0 positions written, 0 lines skipped; output "
                  "mem_queltdataloader.csv\n"}},
+        // A read error replaces no earlier output: what was converted is
+        // kept beside it, under a name of its own.
+        RunCase{"ReadErrorKeepsEarlierOutput",
+                {{ENTRY_LINK, "mem.csv", "/proc/self/mem"},
+                 {ENTRY_FILE, "mem_queltdataloader.csv", OLD_OUTPUT}},
+                {"mem.csv"},
+                ADVICE + CONVERTING + Found(0) + "Error reading CSV file.\n" + PROMPT,
+                1,
+                {{ENTRY_KEPT, "mem_queltdataloader.csv", OLD_OUTPUT},
+                 {ENTRY_FILE, "mem_queltdataloader.csv.partial", ""}},
+                true,
+                {"morlek2queltdataloader: mem.csv:1: cannot read: Input/output error\n",
+                 "morlek2queltdataloader: mem_queltdataloader.csv.partial: what was converted "
+                 "before the read error, kept beside mem_queltdataloader.csv, which was not "
+                 "replaced\n",
+                 "output mem_queltdataloader.csv left as it was\n"}},
+        RunCase{"ReadErrorKeepsEarlierPartial",
+                {{ENTRY_LINK, "mem.csv", "/proc/self/mem"},
+                 {ENTRY_FILE, "mem_queltdataloader.csv", OLD_OUTPUT},
+                 {ENTRY_FILE, "mem_queltdataloader.csv.partial", "earlier partial\n"}},
+                {"mem.csv"},
+                ADVICE + CONVERTING + Found(0) + "Error reading CSV file.\n" + PROMPT,
+                1,
+                {{ENTRY_KEPT, "mem_queltdataloader.csv", OLD_OUTPUT},
+                 {ENTRY_KEPT, "mem_queltdataloader.csv.partial", "earlier partial\n"},
+                 {ENTRY_FILE, "mem_queltdataloader.csv.1.partial", ""}},
+                true,
+                {"mem_queltdataloader.csv.1.partial: what was converted before the read error"}},
+        // Renamed over, a FIFO would leave its reader waiting for ever.
+        RunCase{"FifoUnderOutputNameRefused",
+                {{ENTRY_FILE, "in.csv", LOG}, {ENTRY_FIFO, "in_queltdataloader.csv", ""}},
+                {"in.csv"},
+                ADVICE + "Unable to create CSV file.\n" + PROMPT,
+                1,
+                {{ENTRY_FIFO, "in_queltdataloader.csv", ""}},
+                true,
+                {"morlek2queltdataloader: in_queltdataloader.csv: cannot create: a FIFO (named "
+                 "pipe) stands under this name; it is left as it is\n"}},
         RunCase{"ByteOrderMarkBeforeData",
                 {{ENTRY_FILE, "in.csv", "\xEF\xBB\xBF" + DATA}},
                 {"in.csv"},
@@ -433,6 +592,363 @@ INSTANTIATE_TEST_SUITE_P(
                 false,
                 {"in.csv: 2 lines read, 2 positions written, 0 lines skipped"}}),
     [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.szName); });
+
+#ifndef _WIN32
+// The output's folder and its earlier output as other users leave them, and
+// the tool run by root or by nobody: the new output takes the earlier one's
+// permissions, and a folder that would refuse the replacement is found
+// before any line is converted.
+const uid_t UID_ROOT = 0;
+const uid_t UID_NOBODY = 65534;
+const gid_t GID_ROOT = 0;
+const gid_t GID_USERS = 100;
+const gid_t GID_NOGROUP = 65534;
+
+struct OwnedCase
+{
+    const char* szName;
+    // The folder "d", made by root.
+    mode_t folderMode;
+    uid_t folderUid;
+    gid_t folderGid;
+    // The earlier output in it.
+    mode_t outputMode;
+    uid_t outputUid;
+    gid_t outputGid;
+    // setpriv's groups option for a run as nobody; null for a run as root.
+    const char* szNobodysGroups;
+    mode_t umaskValue;
+    bool bReplaced;
+    // What the output has afterwards, when replaced.
+    mode_t expectedMode;
+    uid_t expectedUid;
+    gid_t expectedGid;
+    std::string strStderrHas;
+};
+
+std::ostream& operator<<(std::ostream& os, const OwnedCase& c)
+{
+    return os << c.szName;
+}
+
+class ConversionRunOwnedTest : public testing::TestWithParam<OwnedCase>
+{
+};
+
+const char SETPRIV[] = "/usr/bin/setpriv";
+
+TEST_P(ConversionRunOwnedTest, OutputKeepsItsPermissionsOrIsRefusedFirst)
+{
+    const OwnedCase& c = GetParam();
+    if (geteuid() != 0)
+    {
+        GTEST_SKIP() << "the files must belong to other users than the tool's: needs root";
+    }
+    if (c.szNobodysGroups != nullptr && access(SETPRIV, X_OK) != 0)
+    {
+        GTEST_SKIP() << SETPRIV << " (util-linux) is needed to run the tool as nobody";
+    }
+    ScratchDir dir;
+    std::string strFolder = dir.File("d");
+    std::string strOutput = dir.File("d/in_queltdataloader.csv");
+    ASSERT_EQ(0, mkdir(strFolder.c_str(), 0700));
+    ASSERT_TRUE(WriteFileBytes(dir.File("d/in.csv"), LOG));
+    ASSERT_TRUE(WriteFileBytes(strOutput, OLD_OUTPUT));
+    ASSERT_EQ(0, chown(strOutput.c_str(), c.outputUid, c.outputGid));
+    ASSERT_EQ(0, chmod(strOutput.c_str(), c.outputMode));
+    ASSERT_EQ(0, chown(strFolder.c_str(), c.folderUid, c.folderGid));
+    ASSERT_EQ(0, chmod(strFolder.c_str(), c.folderMode));
+
+    std::vector<std::string> astrArgs;
+    std::string strProgram = ToolPath();
+    if (c.szNobodysGroups != nullptr)
+    {
+        astrArgs = {"--reuid=nobody", "--regid=nogroup", c.szNobodysGroups, ToolPath()};
+        strProgram = SETPRIV;
+    }
+    astrArgs.push_back("d/in.csv");
+    mode_t oldUmask = umask(c.umaskValue);
+    ProcessResult result = RunProcess(strProgram, astrArgs, dir.Path());
+    umask(oldUmask);
+    ASSERT_TRUE(result.bStarted);
+    EXPECT_EQ(ADVICE + (c.bReplaced ? CONVERTING + Found(2) : "Unable to create CSV file.\n") +
+                  PROMPT,
+              result.strStdout);
+    EXPECT_EQ(c.bReplaced ? 0 : 1, result.iExitStatus);
+    std::string strBytes;
+    ASSERT_TRUE(ReadFileBytes(strOutput, &strBytes));
+    EXPECT_EQ(c.bReplaced ? OUT : OLD_OUTPUT, strBytes);
+    struct stat st;
+    ASSERT_EQ(0, stat(strOutput.c_str(), &st));
+    EXPECT_EQ(c.bReplaced ? c.expectedMode : c.outputMode, st.st_mode & 07777);
+    EXPECT_EQ(c.bReplaced ? c.expectedUid : c.outputUid, st.st_uid);
+    EXPECT_EQ(c.bReplaced ? c.expectedGid : c.outputGid, st.st_gid);
+    EXPECT_EQ((std::set<std::string>{"d/in.csv", "d/in_queltdataloader.csv"}),
+              ListFiles(dir.Path()));
+    ExpectInOrder(result.strStderr, {c.strStderrHas});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, ConversionRunOwnedTest,
+    testing::Values(
+        // Run by root, the output of another user stays that user's and private.
+        OwnedCase{"PrivateOutputOfNobody", 0755, UID_ROOT, GID_ROOT, 0600, UID_NOBODY, GID_NOGROUP,
+                  nullptr, 022, true, 0600, UID_NOBODY, GID_NOGROUP,
+                  "output d/in_queltdataloader.csv\n"},
+        // A private umask does not close a shared output to its group.
+        OwnedCase{"GroupOutputInSetgidFolderUnderUmask077", 02775, UID_ROOT, GID_USERS, 0664,
+                  UID_ROOT, GID_USERS, nullptr, 077, true, 0664, UID_ROOT, GID_USERS, ""},
+        // A member of the output's group keeps it in the group; the owner
+        // becomes the user who ran the tool.
+        OwnedCase{"GroupMemberKeepsTheGroup", 0755, UID_NOBODY, GID_NOGROUP, 0660, UID_ROOT,
+                  GID_USERS, "--groups=100", 022, true, 0660, UID_NOBODY, GID_USERS, ""},
+        // Another group's members may not have been the earlier group's: they
+        // get no more than everyone had.
+        OwnedCase{"OtherGroupGetsNoMoreThanEveryone", 0755, UID_NOBODY, GID_NOGROUP, 0662, UID_ROOT,
+                  GID_USERS, "--clear-groups", 022, true, 0622, UID_NOBODY, GID_NOGROUP, ""},
+        OwnedCase{"WritableOutputInFolderNotWritable", 0755, UID_ROOT, GID_ROOT, 0666, UID_ROOT,
+                  GID_ROOT, "--clear-groups", 022, false, 0, 0, 0,
+                  "morlek2queltdataloader: d/: cannot create: no file may be created or removed "
+                  "in this folder: Permission denied\n"},
+        OwnedCase{"StickyFolderOutputOfAnotherUser", 01777, UID_ROOT, GID_ROOT, 0666, UID_ROOT,
+                  GID_ROOT, "--clear-groups", 022, false, 0, 0, 0,
+                  "morlek2queltdataloader: d/: cannot create: in this shared (sticky) folder "
+                  "only the owner of in_queltdataloader.csv, the folder's owner or root may "
+                  "replace it\n"},
+        OwnedCase{"StickyFolderOwnOutput", 01777, UID_ROOT, GID_ROOT, 0640, UID_NOBODY, GID_NOGROUP,
+                  "--clear-groups", 022, true, 0640, UID_NOBODY, GID_NOGROUP, ""}),
+    [](const testing::TestParamInfo<OwnedCase>& info) { return std::string(info.param.szName); });
+#endif
+
+#ifndef _WIN32
+const char STRACE[] = "/usr/bin/strace";
+
+// The issue users meet: a read fails in the middle of a long log. strace
+// fails the tool's second read of it; what was converted from the first
+// block is kept beside the earlier output, which stays as it was.
+TEST(ConversionRunReadError, MidwayKeepsEarlierOutputAndWhatWasConverted)
+{
+    ScratchDir dirProbe;
+    if (access(STRACE, X_OK) != 0 ||
+        RunProcess(STRACE, {"-o", "/dev/null", "/bin/true"}, dirProbe.Path()).iExitStatus != 0)
+    {
+        GTEST_SKIP() << STRACE << " is needed, and allowed to trace, to fail a read midway";
+    }
+    // Far more than one block of the tool's reads.
+    const std::string strLog = Repeat(DATA, 60000);
+    ScratchDir dirFull;
+    ASSERT_TRUE(WriteFileBytes(dirFull.File("in.csv"), strLog));
+    ProcessResult full = RunProcess(ToolPath(), {"in.csv"}, dirFull.Path());
+    ASSERT_EQ(0, full.iExitStatus);
+    std::string strFullOutput;
+    ASSERT_TRUE(ReadFileBytes(dirFull.File("in_queltdataloader.csv"), &strFullOutput));
+
+    ScratchDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir.File("in.csv"), strLog));
+    ASSERT_TRUE(WriteFileBytes(dir.File("in_queltdataloader.csv"), OLD_OUTPUT));
+    // Only the reads of the log count, so the loader's reads play no part.
+    // The leak checker of a sanitized build cannot work under a tracer; the
+    // other checks stay on.
+    const char* szAsanOptions = getenv("ASAN_OPTIONS");
+    std::string strAsanOptions = std::string("ASAN_OPTIONS=") +
+                                 (szAsanOptions != nullptr ? szAsanOptions : "") +
+                                 ":detect_leaks=0";
+    ProcessResult result =
+        RunProcess(STRACE,
+                   {"-o", "/dev/null", "-E", strAsanOptions, "-P", "in.csv", "-e", "trace=read",
+                    "-e", "inject=read:error=EIO:when=2", ToolPath(), "in.csv"},
+                   dir.Path());
+    ASSERT_TRUE(result.bStarted);
+    EXPECT_EQ(1, result.iExitStatus);
+    unsigned cFound = 0;
+    size_t iFound = result.strStdout.find("Found ");
+    ASSERT_NE(std::string::npos, iFound) << result.strStdout;
+    cFound = (unsigned)std::stoul(result.strStdout.substr(iFound + 6));
+    EXPECT_EQ(ADVICE + CONVERTING + Found(cFound) + "Error reading CSV file.\n" + PROMPT,
+              result.strStdout);
+    ExpectInOrder(result.strStderr, {": cannot read: Input/output error\n",
+                                     "in_queltdataloader.csv.partial: what was converted before "
+                                     "the read error, kept beside in_queltdataloader.csv"});
+
+    std::string strBytes;
+    ASSERT_TRUE(ReadFileBytes(dir.File("in_queltdataloader.csv"), &strBytes));
+    EXPECT_EQ(OLD_OUTPUT, strBytes);
+    std::string strPartial;
+    ASSERT_TRUE(ReadFileBytes(dir.File("in_queltdataloader.csv.partial"), &strPartial));
+    size_t cPartialLines = std::count(strPartial.begin(), strPartial.end(), '\n');
+    EXPECT_GT(cFound, 0u);
+    EXPECT_LT(cFound, 120000u);
+    EXPECT_EQ(cFound, cPartialLines);
+    EXPECT_EQ(strFullOutput.substr(0, strPartial.size()), strPartial);
+    EXPECT_EQ((std::set<std::string>{"in.csv", "in_queltdataloader.csv",
+                                     "in_queltdataloader.csv.partial"}),
+              ListFiles(dir.Path()));
+}
+#endif
+
+// Command lines answered without a conversion: no advice, no prompt and no
+// wait, and no file touched, although the log and extract.csv are there.
+struct AnswerCase
+{
+    const char* szName;
+    std::vector<std::string> astrArgs;
+    int iExitStatus;
+    // Standard output starts with this text, or is exactly it with bWhole.
+    std::string strStdout;
+    bool bWhole;
+    // Pieces of standard error, in order; nothing at all when empty.
+    std::vector<std::string> astrStderrHas;
+};
+
+std::ostream& operator<<(std::ostream& os, const AnswerCase& c)
+{
+    return os << c.szName;
+}
+
+class CommandLineAnswerTest : public testing::TestWithParam<AnswerCase>
+{
+};
+
+TEST_P(CommandLineAnswerTest, AnswersWithoutConverting)
+{
+    const AnswerCase& c = GetParam();
+    ScratchDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir.File("in.csv"), LOG));
+    ASSERT_TRUE(WriteFileBytes(dir.File("extract.csv"), LOG));
+    ProcessResult result = RunProcess(ToolPath(), c.astrArgs, dir.Path());
+    ASSERT_TRUE(result.bStarted) << ToolPath();
+    EXPECT_EQ(c.iExitStatus, result.iExitStatus);
+    std::string strExpected = NativeText(c.strStdout);
+    if (c.bWhole)
+    {
+        EXPECT_EQ(strExpected, result.strStdout);
+    }
+    else
+    {
+        EXPECT_EQ(strExpected, result.strStdout.substr(0, strExpected.size()));
+    }
+    EXPECT_EQ(std::string::npos, result.strStdout.find(PROMPT)) << result.strStdout;
+    if (c.astrStderrHas.empty())
+    {
+        EXPECT_EQ("", result.strStderr);
+    }
+    ExpectInOrder(result.strStderr, c.astrStderrHas);
+    EXPECT_EQ(std::set<std::string>({"extract.csv", "in.csv"}), ListFiles(dir.Path()));
+}
+
+const std::string USAGE = "Usage: morlek2queltdataloader [-o FILE] [LOG]\n";
+const std::string VERSION = M2Q_PROJECT_NAME " " M2Q_PROJECT_VERSION "\n";
+const std::string UNKNOWN = "morlek2queltdataloader: unknown option ";
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, CommandLineAnswerTest,
+    testing::Values(
+        AnswerCase{"HelpShort", {"-h"}, 0, USAGE, false, {}},
+        AnswerCase{"HelpLong", {"--help"}, 0, USAGE, false, {}},
+        AnswerCase{"HelpAfterLog", {"in.csv", "--help"}, 0, USAGE, false, {}},
+        AnswerCase{"VersionShort", {"-V"}, 0, VERSION, true, {}},
+        AnswerCase{"VersionLongBeforeLog", {"--version", "in.csv"}, 0, VERSION, true, {}},
+        // A parameter such as "-x.csv" named a file before there were options.
+        AnswerCase{"LoneDashNameIsUnknownOption",
+                   {"-x.csv"},
+                   2,
+                   "",
+                   true,
+                   {UNKNOWN + "'-x.csv'\n", USAGE}},
+        AnswerCase{"UnknownLongOption", {"in.csv", "--verbose"}, 2, "", true, {UNKNOWN}},
+        AnswerCase{"UnknownOptionBeforeHelp", {"-q", "--help"}, 2, "", true, {UNKNOWN + "'-q'"}},
+        AnswerCase{"OutputOptionWithoutValue",
+                   {"in.csv", "-o"},
+                   2,
+                   "",
+                   true,
+                   {"morlek2queltdataloader: option '-o' needs a file name\n", USAGE}},
+        AnswerCase{"OutputLongOptionWithoutValue",
+                   {"in.csv", "--output"},
+                   2,
+                   "",
+                   true,
+                   {"option '--output' needs a file name\n"}},
+        AnswerCase{"OutputOptionEmptyAfterEquals",
+                   {"--output=", "in.csv"},
+                   2,
+                   "",
+                   true,
+                   {"option '--output' needs a file name\n"}},
+        AnswerCase{"OutputOptionDash",
+                   {"in.csv", "-o", "-"},
+                   2,
+                   "",
+                   true,
+                   {"option '-o': the output cannot go to standard output"}},
+        AnswerCase{"StandardInputWithoutOutputOption",
+                   {"-"},
+                   2,
+                   "",
+                   true,
+                   {"morlek2queltdataloader: reading the log from standard input ('-') needs -o "
+                    "FILE\n"}}),
+    [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.szName); });
+
+// A device given as the log is refused before it is opened: a terminal or a
+// serial port would make the tool wait for ever, the zero device give it a
+// line without end, the null device pass for an empty log. On Windows a
+// reserved name is a device whatever its extension and folder.
+struct DeviceCase
+{
+    const char* szName;
+    const char* szParam;
+    // On POSIX, where the device is reached through a link in the folder.
+    const char* szLinkTo;
+};
+
+std::ostream& operator<<(std::ostream& os, const DeviceCase& c)
+{
+    return os << c.szName;
+}
+
+class DeviceInputTest : public testing::TestWithParam<DeviceCase>
+{
+};
+
+TEST_P(DeviceInputTest, RefusedWithTheReason)
+{
+    const DeviceCase& c = GetParam();
+    ScratchDir dir;
+    if (c.szLinkTo != nullptr)
+    {
+        std::error_code ec;
+        fs::create_symlink(c.szLinkTo, ConvertToFsPath(dir.File(c.szParam)), ec);
+        ASSERT_FALSE(ec) << ec.message();
+    }
+    std::set<std::string> setBefore = ListFiles(dir.Path());
+    ProcessResult result = RunProcess(ToolPath(), {c.szParam}, dir.Path());
+    ASSERT_TRUE(result.bStarted);
+    EXPECT_EQ(NativeText(ADVICE + "Unable to open CSV file.\n" + PROMPT), result.strStdout);
+    EXPECT_EQ(1, result.iExitStatus);
+    EXPECT_EQ(setBefore, ListFiles(dir.Path()));
+    ExpectInOrder(result.strStderr, {std::string("morlek2queltdataloader: ") + c.szParam +
+                                     ": cannot open: Is a device, not a file or a pipe\n"});
+}
+
+#ifdef _WIN32
+const DeviceCase DEVICE_CASES[] = {
+    {"AuxWithExtension", "aux.csv", nullptr},
+    {"SerialPortWithExtension", "COM1.csv", nullptr},
+    {"NullDevice", "NUL", nullptr},
+    {"PrinterInAFolder", "logs\\lpt1.csv", nullptr},
+};
+#else
+const DeviceCase DEVICE_CASES[] = {
+    {"ZeroDevice", "zero.csv", "/dev/zero"},
+    {"Terminal", "tty.csv", "/dev/tty"},
+    {"NullDevice", "null.csv", "/dev/null"},
+};
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Devices, DeviceInputTest, testing::ValuesIn(DEVICE_CASES),
+                         [](const testing::TestParamInfo<DeviceCase>& info)
+                         { return std::string(info.param.szName); });
 
 // Runs the tool on strLog, written as in.csv into dir.
 ProcessResult RunOnLog(const ScratchDir& dir, const std::string& strLog)
@@ -673,6 +1189,28 @@ TEST(ConversionRunPaths, InputPathTooLongForOutputName)
               result.strStdout);
     EXPECT_EQ(1, result.iExitStatus);
     EXPECT_EQ(setBefore, ListFiles(dir.Path()));
+}
+
+// Named with -o, the output needs no name derived from the input's, so an
+// input too long to derive one from converts.
+TEST(ConversionRunPaths, OutputOptionForInputTooLongToDeriveFrom)
+{
+    ScratchDir dir;
+    std::string strSub = std::string(60, 'd') + "/";
+    std::string strPath = strSub + strSub + strSub + std::string(56, 'n') + ".csv";
+    std::error_code ec;
+    fs::create_directories(ConvertToFsPath(dir.File(strSub + strSub + strSub)), ec);
+    if (!WriteFileBytes(dir.File(strPath), LOG))
+    {
+        GTEST_SKIP() << "this system refuses paths of this length";
+    }
+    ProcessResult result = RunProcess(ToolPath(), {strPath, "-o", "out.csv"}, dir.Path());
+    ASSERT_TRUE(result.bStarted);
+    EXPECT_EQ(NativeText(ADVICE + CONVERTING + Found(2) + PROMPT), result.strStdout);
+    EXPECT_EQ(0, result.iExitStatus);
+    std::string strOut;
+    ASSERT_TRUE(ReadFileBytes(dir.File("out.csv"), &strOut));
+    EXPECT_EQ(NativeText(OUT), strOut);
 }
 
 // Runs the tool on the parameter and expects LOG converted into strOutName.

@@ -461,3 +461,30 @@ PlatformConsoleCalls g_platformConsoleCalls = {
     OpenConsolePosix, EnterKeyModePosix,   DiscardInputPosix, WaitForInputPosix,
     ReadInputPosix,   RestoreConsolePosix, CloseConsolePosix,
 };
+
+bool PlatformIsStandardInputTerminal(void)
+{
+    return isatty(STDIN_FILENO) == 1;
+}
+
+FILE* PlatformOpenStandardInputCopy(void)
+{
+    int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd == -1)
+    {
+        return nullptr;
+    }
+    FILE* pFile = fdopen(fd, "rb");
+    if (pFile == nullptr)
+    {
+        int iSaved = errno;
+        close(fd);
+        errno = iSaved;
+    }
+    return pFile;
+}
+
+// A terminal shows what its own settings say; a program does not change them.
+void PlatformUseUtf8ConsoleOutput(void) {}
+
+void PlatformRestoreConsoleOutput(void) {}

@@ -1,5 +1,5 @@
-// The file services in POSIX terms: open with O_EXCL, rename, unlink,
-// sigaction.
+// The file services in POSIX terms: open with O_EXCL, fchown and fchmod,
+// rename, link, unlink, sigaction.
 #include "../Platform.h"
 
 #include <cerrno>
@@ -22,17 +22,45 @@ int OpenRetryingOnSignal(const char* szPath, int fFlags, mode_t mode)
     return fd;
 }
 
+// The earlier file's owner and group where the user may give them, then its
+// permission bits. Set-user-ID, set-group-ID and sticky bits are left out:
+// they belong to programs and folders, not to data. Under another group,
+// the group's bits are cut to what everyone had, as the new group's members
+// may not have been the earlier group's.
+void TakePermissionsOf(int fd, const struct stat* pstLike)
+{
+    // EPERM for a user who may not give the file away: it stays the user's.
+    if (fchown(fd, pstLike->st_uid, pstLike->st_gid) != 0)
+    {
+        (void)fchown(fd, (uid_t)-1, pstLike->st_gid);
+    }
+    mode_t mode = pstLike->st_mode & 0777;
+    struct stat stNew;
+    if (fstat(fd, &stNew) != 0 || stNew.st_gid != pstLike->st_gid)
+    {
+        mode &= ~(mode_t)070 | ((mode & 07) << 3);
+    }
+    (void)fchmod(fd, mode);
+}
+
 // O_NOFOLLOW with O_EXCL: a link planted under the name makes the create
 // fail instead of writing where the link points. 0666 less the umask is what
-// fopen gives a new file.
+// fopen gives a new file; one that takes an earlier file's permissions is
+// created readable by its user alone until it has them.
 // Text and bytes are the same here.
-FILE* CreateNewFilePosix(const char* szPath, bool)
+FILE* CreateNewFilePosix(const char* szPath, const char* szLikePath, bool)
 {
-    int fd =
-        OpenRetryingOnSignal(szPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    struct stat stLike;
+    bool bLike = szLikePath != nullptr && stat(szLikePath, &stLike) == 0 && S_ISREG(stLike.st_mode);
+    int fd = OpenRetryingOnSignal(szPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                  bLike ? 0600 : 0666);
     if (fd < 0)
     {
         return nullptr;
+    }
+    if (bLike)
+    {
+        TakePermissionsOf(fd, &stLike);
     }
     FILE* pFile = fdopen(fd, "w");
     if (pFile == nullptr)
@@ -45,31 +73,73 @@ FILE* CreateNewFilePosix(const char* szPath, bool)
     return pFile;
 }
 
-// A link is replaced by the rename, whatever it points to; a file the user
-// could not have written to is kept, as a plain create would have kept it.
-bool CheckReplaceablePosix(const char* szPath)
+PlatformReplaceCheck ClassifyEntry(const char* szPath, const struct stat* pst)
+{
+    if (S_ISLNK(pst->st_mode))
+    {
+        // A link is replaced by the rename, whatever it points to, unless a
+        // directory: the name then stands for a folder to the user.
+        struct stat stTarget;
+        bool bToDirectory = stat(szPath, &stTarget) == 0 && S_ISDIR(stTarget.st_mode);
+        return bToDirectory ? PLATFORM_REPLACE_DIRECTORY : PLATFORM_REPLACEABLE;
+    }
+    if (S_ISDIR(pst->st_mode))
+    {
+        return PLATFORM_REPLACE_DIRECTORY;
+    }
+    if (S_ISFIFO(pst->st_mode))
+    {
+        return PLATFORM_REPLACE_FIFO;
+    }
+    if (S_ISCHR(pst->st_mode) || S_ISBLK(pst->st_mode))
+    {
+        return PLATFORM_REPLACE_DEVICE;
+    }
+    if (S_ISSOCK(pst->st_mode))
+    {
+        return PLATFORM_REPLACE_SOCKET;
+    }
+    return PLATFORM_REPLACEABLE;
+}
+
+// What the create of the new file and the rename over the old one will
+// need, asked before either: a folder the user may write in, and in a
+// sticky folder, the file's or the folder's ownership (root needs neither).
+// A file the user could not have written to is kept, as a plain create
+// would have kept it.
+PlatformReplaceCheck CheckReplaceablePosix(const char* szPath, const char* szFolder)
 {
     struct stat st;
-    if (lstat(szPath, &st) != 0)
+    bool bExists = lstat(szPath, &st) == 0;
+    if (!bExists && errno != ENOENT)
     {
-        return errno == ENOENT;
+        return PLATFORM_REPLACE_DENIED;
     }
-    if (S_ISDIR(st.st_mode))
+    PlatformReplaceCheck check = bExists ? ClassifyEntry(szPath, &st) : PLATFORM_REPLACEABLE;
+    if (check != PLATFORM_REPLACEABLE)
     {
-        errno = EISDIR;
-        return false;
+        return check;
     }
-    if (S_ISLNK(st.st_mode))
+    if (faccessat(AT_FDCWD, szFolder, W_OK | X_OK, AT_EACCESS) != 0)
     {
-        struct stat stTarget;
-        if (stat(szPath, &stTarget) == 0 && S_ISDIR(stTarget.st_mode))
-        {
-            errno = EISDIR;
-            return false;
-        }
-        return true;
+        return PLATFORM_REPLACE_FOLDER_DENIED;
     }
-    return access(szPath, W_OK) == 0;
+    if (!bExists)
+    {
+        return PLATFORM_REPLACEABLE;
+    }
+    struct stat stFolder;
+    uid_t uid = geteuid();
+    if (stat(szFolder, &stFolder) == 0 && (stFolder.st_mode & S_ISVTX) != 0 && uid != 0 &&
+        st.st_uid != uid && stFolder.st_uid != uid)
+    {
+        return PLATFORM_REPLACE_STICKY_FOLDER;
+    }
+    if (!S_ISLNK(st.st_mode) && faccessat(AT_FDCWD, szPath, W_OK, AT_EACCESS) != 0)
+    {
+        return PLATFORM_REPLACE_DENIED;
+    }
+    return PLATFORM_REPLACEABLE;
 }
 
 bool ReplaceFilePosix(const char* szFrom, const char* szTo)
@@ -77,33 +147,131 @@ bool ReplaceFilePosix(const char* szFrom, const char* szTo)
     return rename(szFrom, szTo) == 0;
 }
 
+// Linux refuses to replace in the rename itself; elsewhere, and on the file
+// systems that do not know that rename, a second name made with link, which
+// never replaces, and the first one removed.
+bool MoveFileNoReplacePosix(const char* szFrom, const char* szTo)
+{
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (renameat2(AT_FDCWD, szFrom, AT_FDCWD, szTo, RENAME_NOREPLACE) == 0)
+    {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS)
+    {
+        return false;
+    }
+#endif
+    if (link(szFrom, szTo) != 0)
+    {
+        return false;
+    }
+    (void)unlink(szFrom);
+    return true;
+}
+
 bool RemoveFilePosix(const char* szPath)
 {
     return unlink(szPath) == 0;
 }
 
-bool IsDirectoryPosix(const char* szPath)
+// A file or a pipe is read; the kind of anything else says why not.
+bool IsReadableKind(mode_t mode, PlatformOpenRefusal* pRefusal)
 {
-    struct stat st;
-    if (stat(szPath, &st) != 0 || !S_ISDIR(st.st_mode))
+    if (S_ISREG(mode) || S_ISFIFO(mode))
     {
-        return false;
+        return true;
     }
-    errno = EISDIR;
-    return true;
+    *pRefusal = S_ISDIR(mode)    ? PLATFORM_OPEN_DIRECTORY
+                : S_ISSOCK(mode) ? PLATFORM_OPEN_SOCKET
+                                 : PLATFORM_OPEN_DEVICE;
+    return false;
 }
 
-void (*s_pfnOnInterrupt)(void) = nullptr;
+// The kind is looked at before the open, as opening a terminal or a serial
+// line may wait for its carrier or make it the process's own; and again on
+// what was opened, in case another file took the name meanwhile. O_NOCTTY
+// for the same reason. A FIFO's open waits for its writer, as fopen's does.
+FILE* OpenInputFilePosix(const char* szPath, PlatformOpenRefusal* pRefusal)
+{
+    *pRefusal = PLATFORM_OPEN_FAILED;
+    struct stat st;
+    if (stat(szPath, &st) == 0 && !IsReadableKind(st.st_mode, pRefusal))
+    {
+        return nullptr;
+    }
+    int fd = OpenRetryingOnSignal(szPath, O_RDONLY | O_NOCTTY | O_CLOEXEC, 0);
+    if (fd < 0)
+    {
+        return nullptr;
+    }
+    FILE* pFile = nullptr;
+    if (fstat(fd, &st) == 0 && IsReadableKind(st.st_mode, pRefusal))
+    {
+        pFile = fdopen(fd, "rb");
+    }
+    if (pFile == nullptr)
+    {
+        int iSaved = errno;
+        (void)close(fd);
+        errno = iSaved;
+    }
+    return pFile;
+}
 
-// SA_RESETHAND has put the default action back by now, and the signal stays
-// blocked until the handler returns: raised again, it then ends the process
-// as it would have without us, with the status a shell expects.
+// The stream's own loop of write calls; errno stays as the failing one set it.
+bool WriteBlockPosix(FILE* pFile, const void* pv, size_t cb)
+{
+    return fwrite(pv, 1, cb, pFile) == cb;
+}
+
+void (*s_pfnOnInterrupt)(const char*) = nullptr;
+
+// The signals that end a process unless it catches them, less those that
+// report a fault of the program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+// SIGABRT, SIGTRAP, SIGSYS), whose default action a debugger or a sanitizer
+// needs; and SIGKILL, which nothing can catch.
+struct StopSignal
+{
+    int iSignal;
+    const char* szName;
+};
+const StopSignal STOP_SIGNALS[] = {
+    {SIGINT, "SIGINT"},       {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},   {SIGQUIT, "SIGQUIT"},
+    {SIGXCPU, "SIGXCPU"},     {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"},
+    {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"},
+#ifdef SIGPOLL
+    {SIGPOLL, "SIGPOLL"},
+#endif
+#ifdef SIGPWR
+    {SIGPWR, "SIGPWR"},
+#endif
+#ifdef SIGSTKFLT
+    {SIGSTKFLT, "SIGSTKFLT"},
+#endif
+};
+
+const char* NameSignal(int iSignal)
+{
+    for (const StopSignal& stop : STOP_SIGNALS)
+    {
+        if (stop.iSignal == iSignal)
+        {
+            return stop.szName;
+        }
+    }
+    return "a real-time signal";
+}
+
+// SA_RESETHAND has put the default action back by now, and every signal
+// stays blocked until the handler returns: raised again, this one then ends
+// the process as it would have without us, with the status a shell expects.
 void HandleStopSignal(int iSignal)
 {
     int iSavedErrno = errno;
     if (s_pfnOnInterrupt != nullptr)
     {
-        s_pfnOnInterrupt();
+        s_pfnOnInterrupt(NameSignal(iSignal));
     }
     (void)raise(iSignal);
     errno = iSavedErrno;
@@ -118,7 +286,8 @@ void CatchUnlessIgnored(int iSignal)
     }
     struct sigaction sa = {};
     sa.sa_handler = HandleStopSignal;
-    sigemptyset(&sa.sa_mask);
+    // One stop at a time: a second signal waits, and finds the process gone.
+    sigfillset(&sa.sa_mask);
     sa.sa_flags = SA_RESETHAND;
     (void)sigaction(iSignal, &sa, nullptr);
 }
@@ -126,18 +295,46 @@ void CatchUnlessIgnored(int iSignal)
 } // namespace
 
 PlatformFileCalls g_platformFileCalls = {
-    CreateNewFilePosix, CheckReplaceablePosix, ReplaceFilePosix, RemoveFilePosix, IsDirectoryPosix,
+    CreateNewFilePosix, CheckReplaceablePosix, ReplaceFilePosix, MoveFileNoReplacePosix,
+    RemoveFilePosix,    OpenInputFilePosix,    WriteBlockPosix,
 };
 
 const char PLATFORM_TEXT_LINE_END[] = "\n";
 
-void PlatformCatchInterrupts(void (*pfnOnInterrupt)(void))
+void PlatformCatchInterrupts(void (*pfnOnInterrupt)(const char*))
 {
     s_pfnOnInterrupt = pfnOnInterrupt;
-    const int aiSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-    for (int iSignal : aiSignals)
+    for (const StopSignal& stop : STOP_SIGNALS)
+    {
+        CatchUnlessIgnored(stop.iSignal);
+    }
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    for (int iSignal = SIGRTMIN; iSignal <= SIGRTMAX; iSignal++)
     {
         CatchUnlessIgnored(iSignal);
+    }
+#endif
+    // A write past "ulimit -f" then fails with EFBIG, and the new file is
+    // removed as on a full disk, instead of the process being killed with
+    // the file left behind.
+    (void)signal(SIGXFSZ, SIG_IGN);
+}
+
+void PlatformWriteStandardError(const char* pb, size_t cb)
+{
+    while (cb > 0)
+    {
+        ssize_t cbWritten = write(STDERR_FILENO, pb, cb);
+        if (cbWritten < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (cbWritten <= 0)
+        {
+            return;
+        }
+        pb += cbWritten;
+        cb -= (size_t)cbWritten;
     }
 }
 
@@ -164,4 +361,9 @@ void PlatformPrepareStandardStreams(void)
 unsigned long PlatformGetProcessId(void)
 {
     return (unsigned long)getpid();
+}
+
+bool PlatformLastErrorIsNameTaken(void)
+{
+    return errno == EEXIST;
 }

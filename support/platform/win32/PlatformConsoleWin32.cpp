@@ -1,12 +1,18 @@
 // The console for key waits in Windows terms: CreateFileA on "CONIN$",
 // GetConsoleMode and SetConsoleMode, FlushConsoleInputBuffer,
-// WaitForSingleObject, ReadConsoleInputA and CloseHandle.
+// WaitForSingleObject, ReadConsoleInputA and CloseHandle. Standard input
+// through GetStdHandle, GetConsoleMode and DuplicateHandle; the console's
+// output code page through GetConsoleOutputCP, SetConsoleOutputCP and a
+// console control handler.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
 #include <cstring>
+
+#include <fcntl.h>
+#include <io.h>
 
 #include "../Platform.h"
 
@@ -124,3 +130,102 @@ PlatformConsoleCalls g_platformConsoleCalls = {
     OpenConsoleWin32, EnterKeyModeWin32,   DiscardInputWin32, WaitForInputWin32,
     ReadInputWin32,   RestoreConsoleWin32, CloseConsoleWin32,
 };
+
+namespace
+{
+
+// The output code page found at the start, 0 while the console has it; only
+// swapped atomically, as the control thread may give it back at any time.
+volatile LONG s_lFoundOutputCodePage = 0;
+
+// Runs on the console's control thread before the process ends on CTRL+C, a
+// closed console, a logoff or a shutdown: the console outlives the process
+// and would keep UTF-8 for the programs after it. FALSE hands the event on.
+BOOL WINAPI RestoreOutputOnControl(DWORD)
+{
+    PlatformRestoreConsoleOutput();
+    return FALSE;
+}
+
+} // namespace
+
+// Only a console in its own terms: GetConsoleMode fails on a file, a pipe
+// and the null device, which the runtime also calls character devices.
+bool PlatformIsStandardInputTerminal(void)
+{
+    DWORD dwMode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &dwMode) != 0;
+}
+
+FILE* PlatformOpenStandardInputCopy(void)
+{
+    HANDLE hProcess = GetCurrentProcess();
+    HANDLE hCopy = INVALID_HANDLE_VALUE;
+    if (!DuplicateHandle(hProcess, GetStdHandle(STD_INPUT_HANDLE), hProcess, &hCopy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+    {
+        return nullptr;
+    }
+    // Binary: in text mode a Ctrl-Z byte would end the data.
+    int fd = _open_osfhandle((intptr_t)hCopy, _O_RDONLY | _O_BINARY);
+    if (fd == -1)
+    {
+        CloseHandle(hCopy);
+        return nullptr;
+    }
+    FILE* pFile = _fdopen(fd, "rb");
+    if (pFile == nullptr)
+    {
+        DWORD dwSaved = GetLastError();
+        _close(fd);
+        SetLastError(dwSaved);
+    }
+    return pFile;
+}
+
+namespace
+{
+
+// The runtime writes a text stream to a console through its locale, which
+// takes every byte for a character of its own: UTF-8 must reach the console
+// as bytes. The console starts a new line at "\n" by itself.
+void WriteConsoleStreamAsBytes(FILE* pStream)
+{
+    int fd = _fileno(pStream);
+    DWORD dwMode = 0;
+    if (fd >= 0 && GetConsoleMode((HANDLE)_get_osfhandle(fd), &dwMode))
+    {
+        fflush(pStream);
+        (void)_setmode(fd, _O_BINARY);
+    }
+}
+
+} // namespace
+
+// The names in the program's notes are UTF-8, as its code page is; a console
+// left at its OEM code page would show their bytes as other characters.
+void PlatformUseUtf8ConsoleOutput(void)
+{
+    WriteConsoleStreamAsBytes(stdout);
+    WriteConsoleStreamAsBytes(stderr);
+    UINT uFound = GetConsoleOutputCP();
+    if (uFound == 0 || uFound == CP_UTF8 || s_lFoundOutputCodePage != 0)
+    {
+        return; // no console, nothing to change, or changed already
+    }
+    (void)SetConsoleCtrlHandler(RestoreOutputOnControl, TRUE);
+    InterlockedExchange(&s_lFoundOutputCodePage, (LONG)uFound);
+    if (!SetConsoleOutputCP(CP_UTF8))
+    {
+        InterlockedExchange(&s_lFoundOutputCodePage, 0);
+    }
+}
+
+void PlatformRestoreConsoleOutput(void)
+{
+    UINT uFound = (UINT)InterlockedExchange(&s_lFoundOutputCodePage, 0);
+    if (uFound != 0)
+    {
+        (void)SetConsoleOutputCP(uFound);
+    }
+}
