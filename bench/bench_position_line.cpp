@@ -1,7 +1,7 @@
 // Per-line figures of the fast and the plain path on the lines of a log made
 // by make_benchmark_log: the scan alone, the text alone, and the whole
-// conversion of a line written to the null device; the cosine of the lines'
-// latitudes, ours and the runtime's.
+// conversion of a line written to the null device; the reason a bad line's
+// note gives; the cosine of the lines' latitudes, ours and the runtime's.
 //   bench_position_line LOG [--benchmark_...]
 #include <benchmark/benchmark.h>
 
@@ -13,6 +13,7 @@
 
 #include "ExactCosine.h"
 #include "FastLineScan.h"
+#include "LineDiagnosis.h"
 #include "PositionConversionInternal.h"
 
 namespace
@@ -163,6 +164,51 @@ void ConvertReference(benchmark::State& state)
     CountLines(state);
 }
 
+// The lines spoilt as a bad log's are, in turns: with a decimal comma (the
+// numbers stop at the first), and cut after 8 numbers (they stop at the end).
+std::vector<std::string> SpoiltLines()
+{
+    std::vector<std::string> astrSpoilt;
+    for (size_t i = 0; i < g_astrLines.size(); ++i)
+    {
+        std::string strLine = g_astrLines[i];
+        if (i % 2 == 0)
+        {
+            for (char& ch : strLine)
+            {
+                ch = ch == '.' ? ',' : ch;
+            }
+        }
+        else
+        {
+            size_t iAt = 0;
+            for (int cSemicolons = 0; cSemicolons < 8 && iAt != std::string::npos; ++cSemicolons)
+            {
+                iAt = strLine.find(';', iAt + 1);
+            }
+            strLine = strLine.substr(0, iAt) + "\n";
+        }
+        astrSpoilt.push_back(strLine);
+    }
+    return astrSpoilt;
+}
+
+// Why a bad line was skipped, as its note tells it.
+void DiagnoseBadLine(benchmark::State& state)
+{
+    std::vector<std::string> astrSpoilt = SpoiltLines();
+    char szWhy[160];
+    for (auto _ : state)
+    {
+        for (const std::string& strLine : astrSpoilt)
+        {
+            DescribeInvalidLine(strLine.c_str(), szWhy, sizeof(szWhy));
+            benchmark::DoNotOptimize(szWhy);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(astrSpoilt.size()));
+}
+
 // The radians of every line's latitude, repeats included: the conversion
 // itself takes the cosine only when the latitude changes.
 std::vector<double> GetLatitudeRadians()
@@ -217,6 +263,7 @@ BENCHMARK(FormatFast)->Unit(benchmark::kMillisecond);
 BENCHMARK(FormatReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(ConvertFast)->Unit(benchmark::kMillisecond);
 BENCHMARK(ConvertReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(DiagnoseBadLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(CosineExact)->Unit(benchmark::kMillisecond);
 BENCHMARK(CosineRuntime)->Unit(benchmark::kMillisecond);
 

@@ -1,8 +1,9 @@
 // Writes a navigation log of a given number of lines with the mix of a real
 // survey: 20 Hz samples whose GNSS position changes at 5 Hz (so most
 // positions repeat), stretches without DVL readings (9-number lines) and a
-// few comment lines; with "tricky", also fields of hard kinds. The same seed
-// gives the same bytes on every system.
+// few comment lines; with "tricky", also fields of hard kinds; with
+// "halfbad", every other sample spoilt as a bad log's lines are. The same
+// seed gives the same bytes on every system.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -74,7 +75,52 @@ const char* const TRICKY_FIELDS[] = {"nan",
                                      "0.30000000000000004441",
                                      "2.2250738585072011e-308"};
 
-void WriteSample(FILE* pFile, Rng* pRng, const Survey* pSurvey, bool bTricky)
+// The ways a line of the log goes wrong, for a log of half bad lines: its
+// numbers written with a decimal comma, the line cut after 8 numbers, a
+// blank before a ';', a field that is no number. szLine ends with "\n".
+void SpoilLine(Rng* pRng, char* szLine, size_t cbLine)
+{
+    char* pchSemicolons[16];
+    int cSemicolons = 0;
+    for (char* pch = szLine; *pch != '\0' && cSemicolons < 16; ++pch)
+    {
+        if (*pch == ';')
+        {
+            pchSemicolons[cSemicolons++] = pch;
+        }
+    }
+    char szRest[512];
+    switch (NextRandom(pRng) % 4)
+    {
+    case 0:
+        for (char* pch = szLine; *pch != '\0'; ++pch)
+        {
+            *pch = *pch == '.' ? ',' : *pch;
+        }
+        break;
+    case 1:
+        strcpy(pchSemicolons[7], "\n");
+        break;
+    case 2:
+    {
+        char* pch = pchSemicolons[NextRandom(pRng) % 8];
+        snprintf(szRest, sizeof(szRest), " %s", pch);
+        snprintf(pch, cbLine - size_t(pch - szLine), "%s", szRest);
+        break;
+    }
+    default:
+    {
+        // A field after the first, which stays a number as a bad log's do.
+        int iField = 1 + int(NextRandom(pRng) % 7);
+        snprintf(szRest, sizeof(szRest), "%s", pchSemicolons[iField]);
+        snprintf(pchSemicolons[iField - 1] + 1,
+                 cbLine - size_t(pchSemicolons[iField - 1] + 1 - szLine), "n/a%s", szRest);
+        break;
+    }
+    }
+}
+
+void WriteSample(FILE* pFile, Rng* pRng, const Survey* pSurvey, bool bTricky, bool bSpoil)
 {
     double sog = 1.2 + 0.05 * NextSigned(pRng);
     double adFields[11] = {pSurvey->lat,
@@ -92,23 +138,33 @@ void WriteSample(FILE* pFile, Rng* pRng, const Survey* pSurvey, bool bTricky)
                                             "%.3f", "%.3f", "%.3f", "%.4f", "%.4f"};
     int cFields = pSurvey->bDvl ? 11 : 9;
     int iTricky = bTricky && OneIn(pRng, 20) ? int(NextRandom(pRng) % uint64_t(cFields)) : -1;
+    char szLine[512];
+    size_t cch = 0;
     for (int i = 0; i < cFields; ++i)
     {
         if (i > 0)
         {
-            fputc(';', pFile);
+            szLine[cch++] = ';';
         }
+        int cchField;
         if (i == iTricky)
         {
             const size_t cTricky = sizeof(TRICKY_FIELDS) / sizeof(TRICKY_FIELDS[0]);
-            fputs(TRICKY_FIELDS[NextRandom(pRng) % cTricky], pFile);
+            cchField = snprintf(szLine + cch, sizeof(szLine) - cch, "%s",
+                                TRICKY_FIELDS[NextRandom(pRng) % cTricky]);
         }
         else
         {
-            fprintf(pFile, FORMATS[i], adFields[i]);
+            cchField = snprintf(szLine + cch, sizeof(szLine) - cch, FORMATS[i], adFields[i]);
         }
+        cch += size_t(cchField);
     }
-    fputc('\n', pFile);
+    snprintf(szLine + cch, sizeof(szLine) - cch, "\n");
+    if (bSpoil)
+    {
+        SpoilLine(pRng, szLine, sizeof(szLine));
+    }
+    fputs(szLine, pFile);
 }
 
 // A new GNSS fix: the vehicle moved on, plus some noise in metres.
@@ -132,15 +188,18 @@ void MoveOn(Rng* pRng, Survey* pSurvey, long iLine)
 
 int main(int argc, char* argv[])
 {
-    if (argc < 3 || argc > 5 || (argc == 5 && strcmp(argv[4], "tricky") != 0))
+    if (argc < 3 || argc > 5 ||
+        (argc == 5 && strcmp(argv[4], "tricky") != 0 && strcmp(argv[4], "halfbad") != 0))
     {
-        fprintf(stderr, "Usage : make_benchmark_log LINES OUTPUT [SEED [tricky]]\n");
+        fprintf(stderr, "Usage : make_benchmark_log LINES OUTPUT [SEED [tricky|halfbad]]\n");
         return 2;
     }
     long cLines = strtol(argv[1], nullptr, 10);
     Rng rng = {argc >= 4 ? strtoull(argv[3], nullptr, 10) : 20261222u};
-    // Tricky: one sample in twenty has one field of a hard kind.
-    bool bTricky = argc == 5;
+    // Tricky: one sample in twenty has one field of a hard kind. Half bad:
+    // every other sample is spoilt, in one of the ways of SpoilLine.
+    bool bTricky = argc == 5 && strcmp(argv[4], "tricky") == 0;
+    bool bHalfBad = argc == 5 && strcmp(argv[4], "halfbad") == 0;
     // Binary mode: the same bytes, "\n" line ends, on every system.
     FILE* pFile = fopen(argv[2], "wb");
     if (pFile == nullptr || cLines < 0)
@@ -167,7 +226,7 @@ int main(int argc, char* argv[])
         {
             MoveOn(&rng, &survey, iLine);
         }
-        WriteSample(pFile, &rng, &survey, bTricky);
+        WriteSample(pFile, &rng, &survey, bTricky, bHalfBad && iLine % 2 == 1);
     }
     return fclose(pFile) == 0 ? 0 : 1;
 }

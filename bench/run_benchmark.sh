@@ -7,7 +7,9 @@
 # and range of each, and their ratios to the tool; checks that the tool and
 # the reference wrote the same bytes; then the Windows build under Wine
 # against the Linux build, the tool's peak memory, and Google Benchmark's
-# figures per function.
+# figures per function. Before the Windows build, what a bad line costs
+# against a good one (set M2Q_BENCH_BASELINE to another build of the tool to
+# measure it beside).
 #   bench/run_benchmark.sh [LINES] [RUNS]
 # LINES defaults to both 1000000 and 10000000; RUNS to 5.
 set -euo pipefail
@@ -84,6 +86,48 @@ print(f"    the tool is {statistics.median(ratios):.1f} times as fast as the ref
       f"(median of the rounds, from {ratios[0]:.1f} to {ratios[-1]:.1f})")
 PY
 done
+
+# What a bad line costs against a good one: the tool on a log of good lines
+# and on one of the same size with every other sample spoilt, in turns; a bad
+# line's cost is what the second log takes beyond its good lines at the first
+# log's rate. With M2Q_BENCH_BASELINE naming another build of the tool, that
+# build takes its turns too, for a before and after.
+FIRST_SIZE="${SIZES%% *}"
+"$BIN/make_benchmark_log" "$FIRST_SIZE" "$WORK/good.csv"
+"$BIN/make_benchmark_log" "$FIRST_SIZE" "$WORK/halfbad.csv" 20261222 halfbad
+python3 - "$BIN/morlek2queltdataloader" "${M2Q_BENCH_BASELINE:-}" "$WORK" "$RUNS" <<'PY'
+import os, statistics, subprocess, sys, time
+tool, baseline, work, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+builds = {"tool": tool}
+if baseline:
+    builds["baseline"] = baseline
+def run(exe, log):
+    start = time.perf_counter()
+    result = subprocess.run([exe, log], check=True, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    elapsed = time.perf_counter() - start
+    os.remove(os.path.join(work, os.path.basename(log).replace(".csv", "_queltdataloader.csv")))
+    return elapsed, result.stdout.count(b"Skipping an invalid line")
+logs = {name: os.path.join(work, name + ".csv") for name in ("good", "halfbad")}
+def data_lines(path):
+    with open(path, "rb") as f:
+        return sum(1 for line in f if not line.startswith((b"%", b"#")))
+count = {name: data_lines(path) for name, path in logs.items()}
+bad = run(tool, logs["halfbad"])[1]
+times = {(b, l): [] for b in builds for l in logs}
+keys = list(times)
+for i in range(runs):
+    for key in keys[i % len(keys):] + keys[:i % len(keys)]:
+        times[key].append(run(builds[key[0]], logs[key[1]])[0])
+print(f"\nbad lines: {count['good']} good lines against {count['halfbad'] - bad} good and "
+      f"{bad} bad ones, {runs} rounds, medians")
+for b in builds:
+    good = statistics.median(times[(b, "good")]) / count["good"]
+    half = statistics.median(times[(b, "halfbad")])
+    per_bad = (half - good * (count["halfbad"] - bad)) / bad
+    print(f"{b:>9}: {good * 1e9:.0f} ns a good line, {per_bad * 1e9:.0f} ns a bad line, "
+          f"{per_bad / good:.2f} x")
+PY
 
 # The Windows build on the same machine, under Wine, against the Linux tool.
 WINE=/usr/lib/wine/wine64

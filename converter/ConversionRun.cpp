@@ -266,6 +266,28 @@ void ConvertLineOfTool(void*, ConversionState* pState, const char* szLine, FILE*
     ConvertPositionLine(pState, szLine, pFileOut);
 }
 
+// At most this many notes of each kind go to standard error: past them, a
+// log in the wrong format would bury every other note, and cost a note's
+// text a line.
+const unsigned long NOTES_OF_A_KIND_MAX = 100;
+// The run's notes, counted for the summary.
+LogNotes s_runNotes;
+
+// How the summary names the notes of each kind left out: one, several.
+const char* const NOTE_KIND_NAMES[LOG_NOTE_KINDS][2] = {
+    {"skipped line", "skipped lines"},
+    {"long line", "long lines"},
+    {"line of 10 numbers", "lines of 10 numbers"},
+    {"DVL loss", "DVL losses"},
+    {"byte-order mark", "byte-order marks"},
+    {"read error", "read errors"}};
+
+LogNotes* StartRunNotes(const QueltNotes* pNotes)
+{
+    InitLogNotes(&s_runNotes, pNotes, NOTES_OF_A_KIND_MAX);
+    return &s_runNotes;
+}
+
 void NoteSkippedLine(void* pContext, unsigned long iLine, const char*, const char* szWhy)
 {
     ReportAtLine(static_cast<const char*>(pContext), iLine, "line skipped: %s", szWhy);
@@ -306,16 +328,70 @@ const char* PluralEnding(unsigned long cItems)
     return cItems == 1 ? "" : "s";
 }
 
+// Why a run wrote no position, for the line after the summary; null when
+// it wrote one.
+const char* DescribeNoPosition(const QueltStreamSummary* pSummary)
+{
+    if (pSummary->cPositionsWritten > 0)
+    {
+        return nullptr;
+    }
+    if (pSummary->bReadFailed)
+    {
+        return "no position written before the read failed";
+    }
+    return pSummary->cLinesSkipped > 0 ? "no position written: every data line was skipped"
+                                       : "no position written: the log holds no data line";
+}
+
+// " (notes left out after 100 of a kind: 3 skipped lines, 1 long line)", or
+// nothing when every note was given.
+void DescribeNotesLeftOut(const LogNotes* pNotes, char* szText, size_t cbText)
+{
+    szText[0] = '\0';
+    size_t cch = 0;
+    for (int i = 0; i < LOG_NOTE_KINDS && cch < cbText; ++i)
+    {
+        unsigned long cLeftOut = pNotes->acLeftOut[i];
+        if (cLeftOut == 0)
+        {
+            continue;
+        }
+        int cchAdded = cch == 0
+                           ? snprintf(szText, cbText,
+                                      " (notes left out after %lu of a kind: ", pNotes->cEachMax)
+                           : snprintf(szText + cch, cbText - cch, ", ");
+        cch += cchAdded > 0 ? (size_t)cchAdded : 0;
+        if (cch < cbText)
+        {
+            cchAdded = snprintf(szText + cch, cbText - cch, "%lu %s", cLeftOut,
+                                NOTE_KIND_NAMES[i][cLeftOut == 1 ? 0 : 1]);
+            cch += cchAdded > 0 ? (size_t)cchAdded : 0;
+        }
+    }
+    if (cch > 0 && cch < cbText)
+    {
+        snprintf(szText + cch, cbText - cch, ")");
+    }
+}
+
 void ReportSummary(const char* szFileInPath, const QueltStreamSummary* pSummary,
                    const char* szFileOutPath, bool bOutputInPlace)
 {
+    char szLeftOut[256];
+    DescribeNotesLeftOut(&s_runNotes, szLeftOut, sizeof(szLeftOut));
     ReportAtFile(szFileInPath,
-                 "%lu line%s read, %lu position%s written, %lu line%s skipped; "
+                 "%lu line%s read, %lu position%s written, %lu line%s skipped%s; "
                  "output %s%s",
                  pSummary->cLinesRead, PluralEnding(pSummary->cLinesRead),
                  pSummary->cPositionsWritten, PluralEnding(pSummary->cPositionsWritten),
-                 pSummary->cLinesSkipped, PluralEnding(pSummary->cLinesSkipped), szFileOutPath,
-                 bOutputInPlace ? "" : " left as it was");
+                 pSummary->cLinesSkipped, PluralEnding(pSummary->cLinesSkipped), szLeftOut,
+                 szFileOutPath, bOutputInPlace ? "" : " left as it was");
+    const char* szNoPosition = DescribeNoPosition(pSummary);
+    if (szNoPosition != nullptr)
+    {
+        ReportAtFile(szFileInPath, "%s", szNoPosition);
+    }
 }
 
 // The conversion of one log into its output, from the opened files on.
@@ -338,7 +414,8 @@ int ConvertOpenedLog(FILE* pFileIn, const char* szFileInPath, FileReplacement* p
     QueltNotes notes = {const_cast<char*>(szFileInPath), NoteSkippedLine, NoteAtLine};
     QueltStreamSummary summary;
     LogInput input = {pFileIn, s_acInputBuffer, sizeof(s_acInputBuffer)};
-    ConvertLog(&input, pReplacement->pFile, ConvertLineOfTool, nullptr, &notes, &summary);
+    ConvertLog(&input, pReplacement->pFile, ConvertLineOfTool, nullptr, StartRunNotes(&notes),
+               &summary);
     // A failed write stays with the stream, where closing it finds it.
     FinishPositionLines(pReplacement->pFile);
     printf("Found %u positions.\n", (unsigned)summary.cPositionsWritten);

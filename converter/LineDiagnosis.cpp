@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "FastLineScan.h"
 #include "PositionConversion.h"
 
 namespace
@@ -11,26 +12,24 @@ namespace
 
 const char BLANKS[] = " \t\r\n\v\f";
 
-// Reads numbers as the layouts do: each one directly followed by ';'.
-// Returns how many were read; *ppStop is where reading stopped.
+// Reads numbers as the conversion does, with its own scan, so that every
+// system tells the same of a line: each one directly followed by ';'.
+// Returns how many were read; *ppStop is where reading stopped: after the
+// last number read, or after its ';' where the next could not be read.
 int ReadLayoutNumbers(const char* szLine, const char** ppStop)
 {
-    const char* pch = szLine;
-    int cNumbers = 0;
-    while (cNumbers < POSITION_FIELDS_NO_DVL)
+    double adValues[POSITION_FIELDS_NO_DVL];
+    ScannedNumber aNumbers[POSITION_FIELDS_NO_DVL];
+    int cNumbers =
+        ScanSemicolonNumbersWithTexts(szLine, adValues, aNumbers, POSITION_FIELDS_NO_DVL);
+    if (cNumbers <= 0)
     {
-        double dValue;
-        int cchNumber = 0;
-        if (sscanf(pch, "%lf%n", &dValue, &cchNumber) != 1)
-        {
-            break;
-        }
-        cNumbers++;
-        pch += cchNumber;
-        if (cNumbers == POSITION_FIELDS_NO_DVL || *pch != ';')
-        {
-            break;
-        }
+        *ppStop = szLine;
+        return 0;
+    }
+    const char* pch = aNumbers[cNumbers - 1].pEnd;
+    if (cNumbers < POSITION_FIELDS_NO_DVL && *pch == ';')
+    {
         pch++;
     }
     *ppStop = pch;

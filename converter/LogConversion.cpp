@@ -9,21 +9,40 @@
 namespace
 {
 
-void NoteSkippedLine(const QueltNotes* pNotes, unsigned long iLine, const char* szLine)
+void NoteSkippedLine(LogNotes* pNotes, unsigned long iLine, const char* szLine)
 {
-    if (pNotes == nullptr || pNotes->pfnSkippedLine == nullptr)
+    if (!TakeLogNote(pNotes, LOG_NOTE_SKIPPED_LINE))
     {
         return;
     }
     char szWhy[160];
     DescribeInvalidLine(szLine, szWhy, sizeof(szWhy));
-    pNotes->pfnSkippedLine(pNotes->pContext, iLine, szLine, szWhy);
+    pNotes->pNotes->pfnSkippedLine(pNotes->pNotes->pContext, iLine, szLine, szWhy);
+}
+
+// A line converted without DVL readings: one of 10 numbers has its 10th
+// taken as the forward reading, and the first such line is where the DVL is
+// taken as lost.
+void NoteLineWithoutDvl(LogNotes* pNotes, unsigned long iLine, const ConversionState* pState)
+{
+    if (pState->cLastNoDvlNumbers == POSITION_FIELDS_NO_DVL + 1)
+    {
+        GiveLogNote(pNotes, LOG_NOTE_TEN_NUMBERS, iLine,
+                    "10 numbers: taken as a line of 9, without DVL readings; its 10th number is "
+                    "written as the forward DVL reading");
+    }
+    if (pState->cNoDvlLines == 1)
+    {
+        GiveLogNote(pNotes, LOG_NOTE_DVL_LOST, iLine,
+                    "no DVL readings: the DVL is taken as lost from this line to the end, its "
+                    "uncertainty (columns 20 and 22) 40030173.5920");
+    }
 }
 
 } // namespace
 
 void ConvertLog(const LogInput* pInput, FILE* pOut, LogLineConverter pfnConvert,
-                void* pConvertContext, const QueltNotes* pNotes, QueltStreamSummary* pSummary)
+                void* pConvertContext, LogNotes* pNotes, QueltStreamSummary* pSummary)
 {
     memset(pSummary, 0, sizeof(*pSummary));
     LogLineReader reader;
@@ -41,11 +60,16 @@ void ConvertLog(const LogInput* pInput, FILE* pOut, LogLineConverter pfnConvert,
             break;
         }
         uint32_t cBefore = state.cPositions;
+        uint32_t cNoDvlBefore = state.cNoDvlLines;
         pfnConvert(pConvertContext, &state, line, pOut);
         if (state.cPositions == cBefore)
         {
             pSummary->cLinesSkipped++;
             NoteSkippedLine(pNotes, reader.iLine, line);
+        }
+        else if (state.cNoDvlLines != cNoDvlBefore)
+        {
+            NoteLineWithoutDvl(pNotes, reader.iLine, &state);
         }
     }
     pSummary->cLinesRead = reader.iLine;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "LogLineReader.h"
 #include "PositionConversion.h"
 #include "QueltConversion.h"
 
@@ -34,8 +35,9 @@ struct LogInput
 
 // Reads the log with the whole-line reader, hands every data line to
 // pfnConvert and tells pNotes (which may be null) what it skipped and passed
-// over; fills pSummary.
+// over, which lines had 10 numbers and from which line on the DVL is taken as
+// lost; fills pSummary.
 void ConvertLog(const LogInput* pInput, FILE* pOut, LogLineConverter pfnConvert,
-                void* pConvertContext, const QueltNotes* pNotes, QueltStreamSummary* pSummary);
+                void* pConvertContext, LogNotes* pNotes, QueltStreamSummary* pSummary);
 
 #endif // LOGCONVERSION_H

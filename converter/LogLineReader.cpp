@@ -11,14 +11,6 @@ namespace
 const char UTF8_BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
 const size_t CB_BYTE_ORDER_MARK = sizeof(UTF8_BYTE_ORDER_MARK) - 1;
 
-void Note(const LogLineReader* pReader, unsigned long iLine, const char* szNote)
-{
-    if (pReader->pNotes != nullptr && pReader->pNotes->pfnNote != nullptr)
-    {
-        pReader->pNotes->pfnNote(pReader->pNotes->pContext, iLine, szNote);
-    }
-}
-
 // Reads the next block once the last is used up; false at the end of the
 // log and on a read error.
 bool RefillBlock(LogLineReader* pReader)
@@ -49,9 +41,88 @@ int NextLogChar(LogLineReader* pReader)
     return (unsigned char)pReader->pBlock[pReader->iNext++];
 }
 
+// Gives back ch, the character NextLogChar returned last: the block still
+// holds it, and a stream takes one character back.
+void UngetLogChar(LogLineReader* pReader, int ch)
+{
+    if (pReader->pBlock == nullptr)
+    {
+        (void)ungetc(ch, pReader->pFile);
+    }
+    else
+    {
+        pReader->iNext--;
+    }
+}
+
+// Reads as much of a byte-order mark as the log begins with. A whole mark
+// is dropped: returns 0 and sets *pbMark. Otherwise the characters of its
+// start that were read stay at szLine as the line's first: returns how many.
+// *pbEnd tells that the log ended, or could not be read, before a character
+// that is not the mark's.
+size_t TakeByteOrderMark(LogLineReader* pReader, char* szLine, bool* pbMark, bool* pbEnd)
+{
+    *pbMark = false;
+    *pbEnd = false;
+    for (size_t i = 0; i < CB_BYTE_ORDER_MARK; ++i)
+    {
+        int ch = NextLogChar(pReader);
+        if (ch == EOF)
+        {
+            *pbEnd = true;
+            return i;
+        }
+        if (ch != (unsigned char)UTF8_BYTE_ORDER_MARK[i])
+        {
+            UngetLogChar(pReader, ch);
+            return i;
+        }
+        szLine[i] = (char)ch;
+    }
+    memset(szLine, 0, CB_BYTE_ORDER_MARK);
+    *pbMark = true;
+    return 0;
+}
+
 } // namespace
 
-void InitLogLineReader(LogLineReader* pReader, FILE* pFile, const QueltNotes* pNotes, char* pBlock,
+void InitLogNotes(LogNotes* pNotes, const QueltNotes* pGiven, unsigned long cEachMax)
+{
+    memset(pNotes, 0, sizeof(*pNotes));
+    pNotes->pNotes = pGiven;
+    pNotes->cEachMax = cEachMax;
+}
+
+bool TakeLogNote(LogNotes* pNotes, LogNoteKind kind)
+{
+    if (pNotes == nullptr || pNotes->pNotes == nullptr)
+    {
+        return false;
+    }
+    bool bHasSink = kind == LOG_NOTE_SKIPPED_LINE ? pNotes->pNotes->pfnSkippedLine != nullptr
+                                                  : pNotes->pNotes->pfnNote != nullptr;
+    if (!bHasSink)
+    {
+        return false;
+    }
+    if (pNotes->cEachMax != 0 && pNotes->acGiven[kind] >= pNotes->cEachMax)
+    {
+        pNotes->acLeftOut[kind]++;
+        return false;
+    }
+    pNotes->acGiven[kind]++;
+    return true;
+}
+
+void GiveLogNote(LogNotes* pNotes, LogNoteKind kind, unsigned long iLine, const char* szNote)
+{
+    if (TakeLogNote(pNotes, kind))
+    {
+        pNotes->pNotes->pfnNote(pNotes->pNotes->pContext, iLine, szNote);
+    }
+}
+
+void InitLogLineReader(LogLineReader* pReader, FILE* pFile, LogNotes* pNotes, char* pBlock,
                        size_t cbBlock)
 {
     memset(pReader, 0, sizeof(*pReader));
@@ -102,24 +173,46 @@ void FinishLongLine(LogLineReader* pReader, int cbLine)
     {
         bPassedOver = bPassedOver || ch != '\r';
     }
-    if (bPassedOver)
+    if (bPassedOver && TakeLogNote(pReader->pNotes, LOG_NOTE_LONG_LINE))
     {
         char szNote[96];
         snprintf(szNote, sizeof(szNote),
                  "line longer than %d characters: judged by its first %d, the rest passed over",
                  cbLine - 1, cbLine - 1);
-        Note(pReader, pReader->iLine, szNote);
+        pReader->pNotes->pNotes->pfnNote(pReader->pNotes->pNotes->pContext, pReader->iLine, szNote);
     }
 }
 
-void FinishFirstLine(LogLineReader* pReader, char* szLine)
+size_t ReadFirstLogLine(LogLineReader* pReader, char* szLine, size_t cbLineBuffer, bool* pbLineEnd)
 {
-    if (strncmp(szLine, UTF8_BYTE_ORDER_MARK, CB_BYTE_ORDER_MARK) != 0)
+    if (cbLineBuffer <= CB_BYTE_ORDER_MARK)
     {
-        return;
+        return ReadLogLineBytes(pReader, szLine, cbLineBuffer, pbLineEnd);
     }
-    memmove(szLine, szLine + CB_BYTE_ORDER_MARK, strlen(szLine) - CB_BYTE_ORDER_MARK + 1);
-    Note(pReader, pReader->iLine, "UTF-8 byte-order mark passed over");
+    bool bMark;
+    bool bEnd;
+    size_t cbHeld = TakeByteOrderMark(pReader, szLine, &bMark, &bEnd);
+    // Not read again after the end or a failed read: a read that fails once
+    // may not fail the next time, and the log would go on from elsewhere.
+    size_t cbRead = 0;
+    *pbLineEnd = false;
+    if (!bEnd)
+    {
+        cbRead = ReadLogLineBytes(pReader, szLine + cbHeld, cbLineBuffer - cbHeld, pbLineEnd);
+    }
+    if (cbRead == 0 && LogReadFailed(pReader))
+    {
+        // As with fgets, a line that the error cut short is not returned.
+        memset(szLine, 0, cbHeld);
+        return 0;
+    }
+    cbRead += cbHeld;
+    if (bMark && cbRead > 0)
+    {
+        GiveLogNote(pReader->pNotes, LOG_NOTE_BYTE_ORDER_MARK, pReader->iLine + 1,
+                    "UTF-8 byte-order mark passed over");
+    }
+    return cbRead;
 }
 
 void KeepReadError(LogLineReader* pReader)
@@ -132,7 +225,7 @@ void KeepReadError(LogLineReader* pReader)
     char szNote[ERROR_TEXT_SIZE + 16];
     snprintf(szNote, sizeof(szNote), "cannot read: %s", DescribeLastError(szError));
     // The line that could not be read is the one after the last read.
-    Note(pReader, pReader->iLine + 1, szNote);
+    GiveLogNote(pReader->pNotes, LOG_NOTE_READ_ERROR, pReader->iLine + 1, szNote);
 }
 
 bool LogReadFailed(const LogLineReader* pReader)

@@ -11,12 +11,46 @@
 #include "QueltConversion.h"
 #include "TextFileHelpers.h"
 
+// The kinds of note a log's conversion gives, each limited on its own: a
+// log in the wrong format has one for every line.
+enum LogNoteKind
+{
+    LOG_NOTE_SKIPPED_LINE,
+    LOG_NOTE_LONG_LINE,
+    LOG_NOTE_TEN_NUMBERS,
+    LOG_NOTE_DVL_LOST,
+    LOG_NOTE_BYTE_ORDER_MARK,
+    LOG_NOTE_READ_ERROR,
+    LOG_NOTE_KINDS
+};
+
+// Where a log's notes go. Past cEachMax notes of a kind (0: no limit), the
+// next ones of that kind are only counted, and nothing is spent on their
+// text.
+struct LogNotes
+{
+    const QueltNotes* pNotes; // null: none given
+    unsigned long cEachMax;
+    unsigned long acGiven[LOG_NOTE_KINDS];
+    unsigned long acLeftOut[LOG_NOTE_KINDS];
+};
+
+void InitLogNotes(LogNotes* pNotes, const QueltNotes* pGiven, unsigned long cEachMax);
+
+// Whether a note of that kind goes to pNotes' pfnSkippedLine (skipped
+// lines) or pfnNote (the others); counts it as given or left out. pNotes may
+// be null.
+bool TakeLogNote(LogNotes* pNotes, LogNoteKind kind);
+
+// A note of that kind to pfnNote, if taken.
+void GiveLogNote(LogNotes* pNotes, LogNoteKind kind, unsigned long iLine, const char* szNote);
+
 struct LogLineReader
 {
     FILE* pFile;
     // Where the notes on long lines, a byte-order mark and a failed read
     // go; null for none.
-    const QueltNotes* pNotes;
+    LogNotes* pNotes;
     // Number of the line read last, counting from 1; comment lines and the
     // end-of-data line included.
     unsigned long iLine;
@@ -35,7 +69,7 @@ struct LogLineReader
 };
 
 // pBlock may be null (cbBlock 0): the log is then read line by line.
-void InitLogLineReader(LogLineReader* pReader, FILE* pFile, const QueltNotes* pNotes, char* pBlock,
+void InitLogLineReader(LogLineReader* pReader, FILE* pFile, LogNotes* pNotes, char* pBlock,
                        size_t cbBlock);
 
 // Whether reading stopped on a read error rather than at the end.
@@ -43,10 +77,8 @@ bool LogReadFailed(const LogLineReader* pReader);
 
 // What a whole line needs beyond the line read, out of the way of the usual
 // short line: the rest of a line too long for the buffer (nothing at the end
-// of the file), the byte-order mark of the first, and the reason of a failed
-// read.
+// of the file), and the reason of a failed read.
 void FinishLongLine(LogLineReader* pReader, int cbLine);
-void FinishFirstLine(LogLineReader* pReader, char* szLine);
 void KeepReadError(LogLineReader* pReader);
 
 // The block's way of a line that is not whole in what the block holds:
@@ -74,12 +106,42 @@ inline size_t TakeBlockLine(LogLineReader* pReader, char* szLine, size_t cbMax)
     return cbLine;
 }
 
+// Reads one line into szLine (cbLineBuffer bytes, cleared) as far as it
+// fits, with a terminating zero. Returns the length read, its line end
+// included; *pbLineEnd tells whether it has one. Without one the line did not
+// fit, or it is the last and the end of the file follows.
+inline size_t ReadLogLineBytes(LogLineReader* pReader, char* szLine, size_t cbLineBuffer,
+                               bool* pbLineEnd)
+{
+    if (pReader->pBlock != nullptr)
+    {
+        size_t cbRead = TakeBlockLine(pReader, szLine, cbLineBuffer - 1);
+        *pbLineEnd = cbRead > 0 && szLine[cbRead - 1] == '\n';
+        return cbRead;
+    }
+    if (fgets(szLine, (int)cbLineBuffer, pReader->pFile) == nullptr)
+    {
+        *pbLineEnd = false;
+        return 0;
+    }
+    // fgets stops after the first line end; zero bytes in the line hide it
+    // from the text, not from a search of the bytes.
+    const char* pchEnd = FindByte(szLine, cbLineBuffer - 1, '\n');
+    *pbLineEnd = pchEnd != nullptr;
+    return pchEnd != nullptr ? size_t(pchEnd - szLine) + 1 : cbLineBuffer - 1;
+}
+
+// The first line's way: a UTF-8 byte-order mark before it is passed over
+// (with a note, if a line follows it), so that it takes no room of the line.
+size_t ReadFirstLogLine(LogLineReader* pReader, char* szLine, size_t cbLineBuffer, bool* pbLineEnd);
+
 // Reads the next data line into szLine, passing over comment lines ('%',
 // '#', "//"), as ReadDataLine does. Unlike it, a line is never split: one
 // longer than cbLine - 1 characters is judged by its first cbLine - 1 and the
 // rest of it is passed over, so that its continuation can neither end the
 // data nor pass for a line of its own. A UTF-8 byte-order mark at the start
-// of the log is passed over. Both get a note. Returns null
+// of the log is passed over and takes no room of the line; a mark alone is
+// no line. Both get a note. Returns null
 // at end of file, on a read error (with a note of its reason), at an
 // end-of-data line ('$') and when cbLine is below 2.
 // Inline, as it runs once a line.
@@ -95,29 +157,10 @@ inline char* ReadLogDataLine(LogLineReader* pReader, char* szLine, int cbLine)
         // No byte of an earlier line may pass for part of this one: what the
         // last read wrote is cleared, up to its line end, not the whole buffer.
         memset(szLine, 0, pReader->cbWritten < cbLineBuffer ? pReader->cbWritten : cbLineBuffer);
-        // The length read, its line end included, and whether it has one.
-        // Without one the line did not fit, or it is the last and the end
-        // of the file follows.
-        size_t cbRead;
         bool bLineEnd;
-        if (pReader->pBlock != nullptr)
-        {
-            cbRead = TakeBlockLine(pReader, szLine, cbLineBuffer - 1);
-            bLineEnd = cbRead > 0 && szLine[cbRead - 1] == '\n';
-        }
-        else if (fgets(szLine, cbLine, pReader->pFile) != nullptr)
-        {
-            // fgets stops after the first line end; zero bytes in the line
-            // hide it from the text, not from a search of the bytes.
-            const char* pchEnd = FindByte(szLine, cbLineBuffer - 1, '\n');
-            bLineEnd = pchEnd != nullptr;
-            cbRead = bLineEnd ? size_t(pchEnd - szLine) + 1 : cbLineBuffer - 1;
-        }
-        else
-        {
-            cbRead = 0;
-            bLineEnd = false;
-        }
+        size_t cbRead = pReader->iLine == 0
+                            ? ReadFirstLogLine(pReader, szLine, cbLineBuffer, &bLineEnd)
+                            : ReadLogLineBytes(pReader, szLine, cbLineBuffer, &bLineEnd);
         if (cbRead == 0)
         {
             pReader->cbWritten = cbLineBuffer;
@@ -130,10 +173,6 @@ inline char* ReadLogDataLine(LogLineReader* pReader, char* szLine, int cbLine)
         if (!bLineEnd)
         {
             FinishLongLine(pReader, cbLine);
-        }
-        if (pReader->iLine == 1)
-        {
-            FinishFirstLine(pReader, szLine);
         }
     } while (IsCommentLine(szLine));
     return szLine[0] == '$' ? nullptr : szLine;

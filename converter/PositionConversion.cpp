@@ -242,17 +242,20 @@ void FillColumnsWithCosine(const ConversionState* pState, double cosLat,
     PickColumnSources(adSources, adColumns, std::make_index_sequence<POSITION_COLUMNS>());
 }
 
-// The layout the scans found decides: false for a line to skip.
-bool TakeLineLayout(ConversionState* pState, int cLayout)
+// How many numbers the scans took decides: 11; 10, the layout of 9 with the
+// 10th stored in dvl_forward; 9; or 0, for a line to skip: false.
+bool TakeLineLayout(ConversionState* pState, int cNumbers)
 {
-    if (cLayout == 0)
+    if (cNumbers == 0)
     {
         return false;
     }
-    if (cLayout == POSITION_FIELDS_NO_DVL)
+    if (cNumbers != POSITION_FIELDS_FULL)
     {
         // Once the DVL has dropped out, its readings are never trusted again.
         pState->acc_dvl = max_uncertainty;
+        pState->cNoDvlLines++;
+        pState->cLastNoDvlNumbers = cNumbers;
     }
     return true;
 }
@@ -264,11 +267,12 @@ void AdvanceAfterWrittenLine(ConversionState* pState)
     pState->cPositions++;
 }
 
-// The layout of a line, POSITION_FIELDS_FULL, POSITION_FIELDS_NO_DVL or 0 for
-// an invalid line; the record keeps whatever the scans stored.
+// The numbers of a line as TakeLineLayout takes them; the record keeps
+// whatever the scans stored.
 int ScanLineReference(PositionRecord* pRecord, const char* szLine)
 {
-    if (ScanPositionLayout(szLine, POSITION_FIELDS_FULL, pRecord) == POSITION_FIELDS_FULL)
+    int cFull = ScanPositionLayout(szLine, POSITION_FIELDS_FULL, pRecord);
+    if (cFull == POSITION_FIELDS_FULL)
     {
         return POSITION_FIELDS_FULL;
     }
@@ -276,7 +280,7 @@ int ScanLineReference(PositionRecord* pRecord, const char* szLine)
     {
         return 0;
     }
-    return POSITION_FIELDS_NO_DVL;
+    return cFull == POSITION_FIELDS_NO_DVL + 1 ? cFull : POSITION_FIELDS_NO_DVL;
 }
 
 // How the numbers of a line were found: how many were stored, from which
@@ -397,11 +401,9 @@ int ScanLineFast(LineRoom room, PositionRecord* pRecord, FastConversionState* pF
     {
         pRecord->*RECORD_FIELDS[i] = adValues[i];
     }
-    if (pScan->cStored == POSITION_FIELDS_FULL)
-    {
-        return POSITION_FIELDS_FULL;
-    }
-    return pScan->cStored >= POSITION_FIELDS_NO_DVL ? POSITION_FIELDS_NO_DVL : 0;
+    // At most POSITION_FIELDS_FULL: 11, 10 or 9 numbers, as TakeLineLayout
+    // takes them.
+    return pScan->cStored >= POSITION_FIELDS_NO_DVL ? pScan->cStored : 0;
 }
 
 // The fast path's cosine is correctly rounded, so that every system writes

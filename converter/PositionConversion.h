@@ -38,6 +38,11 @@ struct ConversionState
     double x_gnss_prev;
     double y_gnss_prev;
     double acc_dvl;
+    // Lines taken without DVL readings, and how many numbers the last of
+    // them held: 9, or 10 when its 10th was stored as the forward reading.
+    // For the notes on them; the conversion itself does not read these.
+    uint32_t cNoDvlLines;
+    int cLastNoDvlNumbers;
 };
 
 // Time step per written line, also the time column's uncertainty.

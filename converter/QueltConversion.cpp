@@ -71,7 +71,10 @@ int ConvertQueltStream(FILE* pIn, FILE* pOut, const QueltNotes* pNotes,
     InitFastConversionState(&stream.fast);
     // Line by line: the caller may go on reading after the end-of-data line.
     LogInput input = {pIn, nullptr, 0};
-    ConvertLog(&input, pOut, ConvertLineQuietly, &stream, pNotes, pSummary);
+    // Every note goes to the caller, who decides what to show.
+    LogNotes notes;
+    InitLogNotes(&notes, pNotes, 0);
+    ConvertLog(&input, pOut, ConvertLineQuietly, &stream, &notes, pSummary);
     if (fflush(pOut) != 0 || ferror(pOut) != 0)
     {
         pSummary->bWriteFailed = 1;

@@ -48,7 +48,9 @@ struct QueltNotes
                            const char* szWhy);
     // Anything else worth telling at line iLine: a line longer than 4095
     // characters, of which the rest was passed over; a byte-order mark passed
-    // over; a failed read, with the system's reason.
+    // over; a line of 10 numbers, taken as one of 9 with its 10th as the
+    // forward DVL reading; the first line without DVL readings, from which on
+    // the DVL is taken as lost; a failed read, with the system's reason.
     void (*pfnNote)(void* pContext, unsigned long iLine, const char* szNote);
 };
 
@@ -64,9 +66,9 @@ struct QueltStreamSummary
 // Converts the log in pIn up to its end or its end-of-data line and writes
 // the output lines to pOut, as morlek2queltdataloader does: a line is judged
 // by its first 4095 characters, a UTF-8 byte-order mark at the start is
-// passed over. The streams stay open; pNotes may be null. Returns 0 when
-// everything was read and written, 1 otherwise, with pSummary filled in
-// either way.
+// passed over and takes no room of the first line. The streams stay open;
+// pNotes may be null. Returns 0 when everything was read and written, 1
+// otherwise, with pSummary filled in either way.
 int ConvertQueltStream(FILE* pIn, FILE* pOut, const QueltNotes* pNotes,
                        QueltStreamSummary* pSummary);
 

@@ -56,7 +56,9 @@ bool SameState(const ConversionState& reference, const ConversionState& fast)
     return reference.cPositions == fast.cPositions &&
            BitsOf(reference.x_gnss_prev) == BitsOf(fast.x_gnss_prev) &&
            BitsOf(reference.y_gnss_prev) == BitsOf(fast.y_gnss_prev) &&
-           BitsOf(reference.acc_dvl) == BitsOf(fast.acc_dvl);
+           BitsOf(reference.acc_dvl) == BitsOf(fast.acc_dvl) &&
+           reference.cNoDvlLines == fast.cNoDvlLines &&
+           reference.cLastNoDvlNumbers == fast.cLastNoDvlNumbers;
 }
 
 void Fail(const char* szWhat, int iLine, const std::string& strLine)

@@ -950,6 +950,16 @@ INSTANTIATE_TEST_SUITE_P(Devices, DeviceInputTest, testing::ValuesIn(DEVICE_CASE
                          [](const testing::TestParamInfo<DeviceCase>& info)
                          { return std::string(info.param.szName); });
 
+// Runs the tool on strLog, written as in.csv into dir.
+ProcessResult RunOnLog(const ScratchDir& dir, const std::string& strLog)
+{
+    if (!WriteFileBytes(dir.File("in.csv"), strLog))
+    {
+        return ProcessResult{false, -1, "", "", ""};
+    }
+    return RunProcess(ToolPath(), {"in.csv"}, dir.Path());
+}
+
 // Valid lines among binary garbage, NUL bytes, CR LF line ends and a line
 // far longer than the line buffer: each valid line converts, nothing else,
 // and the long line is skipped once, as one line.
@@ -971,8 +981,7 @@ TEST(ConversionRunGarbage, EveryValidLineStillConverts)
                          "48.1;-4.5;10.0;20.0;0.0;0.2;1;2;1.5;0.3;0.1\r\n";
 
     ScratchDir dir;
-    ASSERT_TRUE(WriteFileBytes(dir.File("in.csv"), strLog));
-    ProcessResult result = RunProcess(ToolPath(), {"in.csv"}, dir.Path());
+    ProcessResult result = RunOnLog(dir, strLog);
     ASSERT_TRUE(result.bStarted);
     // One skip each for the garbage, the NUL line and the long line.
     EXPECT_EQ(NativeText(ADVICE + CONVERTING + Repeat(SKIP, 3) + Found(3) + PROMPT),
@@ -1033,6 +1042,132 @@ TEST(ConversionRunGarbage, RandomBytesBetweenValidLines)
     }
     EXPECT_EQ(20u, cLines);
     EXPECT_EQ(NativeText(strFirst), strOut.substr(0, NativeText(strFirst).size()));
+}
+
+// A first line that fills the line buffer once the mark is passed over: its
+// last number ends at the buffer's last character.
+std::string MarkAndLineOf4095Characters()
+{
+    std::string strLine = "48.1;-4.5;10.0;20.0;0.0;0.2;1;2;1.5;0.3;";
+    strLine += std::string(4095 - strLine.size() - 5, ' ') + "-0.05";
+    return "\xEF\xBB\xBF" + strLine + "\n" + DATA_2;
+}
+
+// OUT with every strFrom replaced by strTo.
+std::string OutWith(const std::string& strFrom, const std::string& strTo)
+{
+    std::string strOut = OUT;
+    for (size_t iAt = strOut.find(strFrom); iAt != std::string::npos;
+         iAt = strOut.find(strFrom, iAt + strTo.size()))
+    {
+        strOut.replace(iAt, strFrom.size(), strTo);
+    }
+    return strOut;
+}
+
+const std::string TEN_NUMBERS = "60;1;10;20;0.5;0.4;-1.25;3.5;0.25;7.5\n";
+
+// What the notes on standard error tell, beside the fixed messages.
+INSTANTIATE_TEST_SUITE_P(
+    Notes, ConversionRunTest,
+    testing::Values(
+        RunCase{"ByteOrderMarkAndLineOf4095Characters",
+                {{ENTRY_FILE, "in.csv", MarkAndLineOf4095Characters()}},
+                {"in.csv"},
+                ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "in_queltdataloader.csv", OutWith(";0.1000;", ";-0.0500;")}},
+                false,
+                {"in.csv:1: UTF-8 byte-order mark passed over\n",
+                 "in.csv: 2 lines read, 2 positions written, 0 lines skipped; output "
+                 "in_queltdataloader.csv\n"}},
+        RunCase{"ByteOrderMarkAlone",
+                {{ENTRY_FILE, "in.csv", "\xEF\xBB\xBF"}},
+                {"in.csv"},
+                ADVICE + CONVERTING + Found(0) + PROMPT,
+                0,
+                {{ENTRY_FILE, "in_queltdataloader.csv", ""}},
+                false,
+                {"morlek2queltdataloader: in.csv: 0 lines read, 0 positions written, 0 lines "
+                 "skipped; output in_queltdataloader.csv\n"
+                 "morlek2queltdataloader: in.csv: no position written: the log holds no data "
+                 "line\n"}},
+        RunCase{"EveryLineSkipped",
+                {{ENTRY_FILE, "in.csv", "lat;lon\n"}},
+                {"in.csv"},
+                ADVICE + CONVERTING + SKIP + Found(0) + PROMPT,
+                0,
+                {{ENTRY_FILE, "in_queltdataloader.csv", ""}},
+                false,
+                {"in.csv: 1 line read, 0 positions written, 1 line skipped; output "
+                 "in_queltdataloader.csv\n"
+                 "morlek2queltdataloader: in.csv: no position written: every data line was "
+                 "skipped\n"}},
+        // Its 10th number is read as the forward DVL reading, the starboard
+        // one stays the last read.
+        RunCase{"TenNumberLine",
+                {{ENTRY_FILE, "in.csv", DATA_1 + "\n" + TEN_NUMBERS}},
+                {"in.csv"},
+                ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "in_queltdataloader.csv",
+                  OutWith("0.3000;40030173.5920", "7.5000;40030173.5920")}},
+                false,
+                {"morlek2queltdataloader: in.csv:2: 10 numbers: taken as a line of 9, without "
+                 "DVL readings; its 10th number is written as the forward DVL reading\n",
+                 "morlek2queltdataloader: in.csv:2: no DVL readings: the DVL is taken as lost "
+                 "from this line to the end, its uncertainty (columns 20 and 22) "
+                 "40030173.5920\n"}},
+        RunCase{"DvlLost",
+                {{ENTRY_FILE, "in.csv", LOG}},
+                {"in.csv"},
+                ADVICE + CONVERTING + Found(2) + PROMPT,
+                0,
+                {{ENTRY_FILE, "in_queltdataloader.csv", OUT}},
+                false,
+                {"morlek2queltdataloader: in.csv:3: no DVL readings: the DVL is taken as lost "
+                 "from this line to the end"}}),
+    [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.szName); });
+
+size_t CountOf(const std::string& strText, const std::string& strPiece)
+{
+    size_t cFound = 0;
+    for (size_t iAt = strText.find(strPiece); iAt != std::string::npos;
+         iAt = strText.find(strPiece, iAt + 1))
+    {
+        cFound++;
+    }
+    return cFound;
+}
+
+// After 100 notes of a kind the next ones are only counted, and the summary
+// tells how many were left out; the fixed message of every skipped line stays.
+TEST(ConversionRunNotes, EachKindStopsAfterAHundred)
+{
+    // Lines 1-150 a header, 151-255 too long, 256-375 of 10 numbers.
+    std::string strLog = Repeat("lat;lon\n", 150) + Repeat(std::string(5000, 'x') + "\n", 105) +
+                         Repeat(TEN_NUMBERS, 120);
+    ScratchDir dir;
+    ProcessResult result = RunOnLog(dir, strLog);
+    ASSERT_TRUE(result.bStarted);
+    EXPECT_EQ(NativeText(ADVICE + CONVERTING + Repeat(SKIP, 255) + Found(120) + PROMPT),
+              result.strStdout);
+    EXPECT_EQ(0, result.iExitStatus);
+    const std::string& strErr = result.strStderr;
+    EXPECT_EQ(100u, CountOf(strErr, ": line skipped: "));
+    EXPECT_EQ(100u, CountOf(strErr, ": line longer than 4095 characters"));
+    EXPECT_EQ(100u, CountOf(strErr, ": 10 numbers: "));
+    EXPECT_EQ(1u, CountOf(strErr, ": no DVL readings: "));
+    // The 100th of each kind is told, the 101st is not.
+    EXPECT_EQ(1u, CountOf(strErr, "in.csv:100: line skipped"));
+    EXPECT_EQ(0u, CountOf(strErr, "in.csv:101: line skipped"));
+    EXPECT_EQ(1u, CountOf(strErr, "in.csv:250: line longer"));
+    EXPECT_EQ(0u, CountOf(strErr, "in.csv:251: line longer"));
+    EXPECT_EQ(1u, CountOf(strErr, "in.csv:355: 10 numbers"));
+    EXPECT_EQ(0u, CountOf(strErr, "in.csv:356: 10 numbers"));
+    ExpectInOrder(strErr, {"in.csv: 375 lines read, 120 positions written, 255 lines skipped "
+                           "(notes left out after 100 of a kind: 155 skipped lines, 5 long "
+                           "lines, 20 lines of 10 numbers); output in_queltdataloader.csv\n"});
 }
 
 // The output name would not fit its buffer: refused before any file opens.

@@ -58,7 +58,16 @@ INSTANTIATE_TEST_SUITE_P(
         DiagnosisCase{"NotANumber", "1;2;x;4\n",
                       "2 of 9 numbers read, stopped at column 5 ('x'): not a number"},
         DiagnosisCase{"ControlByte", "1;\x01;3\n",
-                      "1 of 9 numbers read, stopped at column 3 (byte 0x01): not a number"}),
+                      "1 of 9 numbers read, stopped at column 3 (byte 0x01): not a number"},
+        // Hexadecimal forms without digits, which runtimes read differently:
+        // the numbers are read as the conversion reads them, so every system
+        // tells the same.
+        DiagnosisCase{"HexPointWithoutDigits", "48.4;0x.p1;1;2;3;4;5;6;7\n",
+                      "2 of 9 numbers read, stopped at column 9 ('p'): not a number"},
+        DiagnosisCase{"HexPrefixAlone", "48.4;-0x;1;2;3;4;5;6;7\n",
+                      "1 of 9 numbers read, stopped at column 6 ('-'): not a number"},
+        DiagnosisCase{"HexExponentWithoutDigits", "48.4;0xp3;1;2;3;4;5;6;7\n",
+                      "1 of 9 numbers read, stopped at column 6 ('0'): not a number"}),
     [](const testing::TestParamInfo<DiagnosisCase>& info)
     { return std::string(info.param.szName); });
 

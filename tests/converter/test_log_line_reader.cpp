@@ -2,6 +2,7 @@
 // line that just fits, or just does not, is a few characters away.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -74,7 +75,9 @@ TEST_P(LogLineReaderTest, ReturnsWholeDataLines)
     FILE* pFile = StreamOf(c.strLog);
     ASSERT_NE(nullptr, pFile);
     std::vector<std::string> astrNotes;
-    QueltNotes notes = {&astrNotes, nullptr, KeepNote};
+    QueltNotes sink = {&astrNotes, nullptr, KeepNote};
+    LogNotes notes;
+    InitLogNotes(&notes, &sink, 0);
     std::vector<char> acBlock(way.cbBlock + 1);
     LogLineReader reader;
     InitLogLineReader(&reader, pFile, &notes, acBlock.data(), way.cbBlock);
@@ -109,6 +112,23 @@ const ReaderCase READER_CASES[] = {
                2,
                {"1" + MARK}},
     ReaderCase{"ByteOrderMarkBeforeComment", "\xEF\xBB\xBF# c\n3\n", {"3\n"}, 2, {"1" + MARK}},
+    // The mark is not part of the line: a line that fits without it is read
+    // whole, and a mark alone is no line at all.
+    ReaderCase{"ByteOrderMarkBeforeLineThatFills",
+               "\xEF\xBB\xBF"
+               "1234567\n8\n",
+               {"1234567", "8\n"},
+               2,
+               {"1" + MARK}},
+    ReaderCase{"ByteOrderMarkAlone", "\xEF\xBB\xBF", {}, 0},
+    ReaderCase{"ByteOrderMarkBeforeEmptyLine", "\xEF\xBB\xBF\n1\n", {"\n", "1\n"}, 2, {"1" + MARK}},
+    ReaderCase{"PartOfAByteOrderMarkIsText",
+               "\xEF\xBB"
+               "1\n2\n",
+               {"\xEF\xBB"
+                "1\n",
+                "2\n"},
+               2},
     ReaderCase{"ByteOrderMarkOnlyOnFirstLine",
                "1\n\xEF\xBB\xBF"
                "2\n",
@@ -190,6 +210,50 @@ TEST(LogLineReader, LineByLineStopsAfterEndOfData)
     EXPECT_EQ('r', fgetc(pFile));
     fclose(pFile);
 }
+
+#ifdef __GLIBC__
+// A log whose first read fails and whose later reads would give its bytes,
+// as a device may.
+struct FlakyLog
+{
+    bool bFailed;
+    const char* pchRest;
+};
+
+ssize_t ReadFlakyLog(void* pCookie, char* pBuffer, size_t cb)
+{
+    FlakyLog* pLog = static_cast<FlakyLog*>(pCookie);
+    if (!pLog->bFailed)
+    {
+        pLog->bFailed = true;
+        errno = EIO;
+        return -1;
+    }
+    size_t cbRest = strlen(pLog->pchRest);
+    size_t cbGiven = cb < cbRest ? cb : cbRest;
+    memcpy(pBuffer, pLog->pchRest, cbGiven);
+    pLog->pchRest += cbGiven;
+    return (ssize_t)cbGiven;
+}
+
+// Reading stops at the first failed read, which the mark's look at the
+// log's start may meet: the log is not read again from where it stood.
+TEST_P(LogLineReaderWayTest, FirstReadFailingEndsTheLog)
+{
+    FlakyLog log = {false, "1;2\n3;4\n"};
+    cookie_io_functions_t functions = {ReadFlakyLog, nullptr, nullptr, nullptr};
+    FILE* pFile = fopencookie(&log, "r", functions);
+    ASSERT_NE(nullptr, pFile);
+    std::vector<char> acBlock(GetParam().cbBlock + 1);
+    LogLineReader reader;
+    InitLogLineReader(&reader, pFile, nullptr, acBlock.data(), GetParam().cbBlock);
+    char szLine[CB_LINE];
+    EXPECT_EQ(nullptr, ReadLogDataLine(&reader, szLine, CB_LINE));
+    EXPECT_EQ(0ul, reader.iLine);
+    EXPECT_TRUE(LogReadFailed(&reader));
+    fclose(pFile);
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Ways, LogLineReaderWayTest, testing::ValuesIn(READ_WAYS),
                          [](const testing::TestParamInfo<ReadWay>& info)

@@ -108,7 +108,9 @@ TEST(QueltStream, ConvertsAsTheToolWithSummaryAndNotes)
         "1: UTF-8 byte-order mark passed over",
         "3 skipped: 0 of 9 numbers read, stopped at column 1 ('l'): a header of names?",
         "4: line longer than 4095 characters: judged by its first 4095, the rest passed over",
-        "4 skipped: 0 of 9 numbers read, stopped at column 1 ('x'): a header of names?"};
+        "4 skipped: 0 of 9 numbers read, stopped at column 1 ('x'): a header of names?",
+        "5: no DVL readings: the DVL is taken as lost from this line to the end, its uncertainty "
+        "(columns 20 and 22) 40030173.5920"};
     EXPECT_EQ(astrExpected, notes.astrNotes);
     fclose(pIn);
     fclose(pOut);

@@ -109,10 +109,13 @@ void ExpectSameState(const ConversionState& reference, const ConversionState& fa
     ASSERT_EQ(BitsOf(reference.x_gnss_prev), BitsOf(fast.x_gnss_prev));
     ASSERT_EQ(BitsOf(reference.y_gnss_prev), BitsOf(fast.y_gnss_prev));
     ASSERT_EQ(BitsOf(reference.acc_dvl), BitsOf(fast.acc_dvl));
+    // Both tell the same lines of 9 and of 10 numbers.
+    ASSERT_EQ(reference.cNoDvlLines, fast.cNoDvlLines);
+    ASSERT_EQ(reference.cLastNoDvlNumbers, fast.cLastNoDvlNumbers);
 }
 
-// A line as the robot writes it, now and then with a field or two gone, a
-// stale position or a value of the tricky kind.
+// A line as the robot writes it, now and then without one or both DVL
+// readings, with a stale position or with a value of the tricky kind.
 std::string MakeLogLine(std::mt19937_64* pRng, int iLine)
 {
     if ((*pRng)() % 10 == 0)
@@ -124,10 +127,17 @@ std::string MakeLogLine(std::mt19937_64* pRng, int iLine)
     int cWritten = snprintf(acLine, sizeof(acLine), "%.8f;%.8f;%.3f;%.3f;%.4f;%.4f;%.3f;%.3f;%.3f",
                             48.3582 + t * 1e-6, -4.5553 - t * 1e-6, t * 0.7, -t * 0.3,
                             0.6 + double((*pRng)() % 100) * 1e-4, 0.045, 0.6, 0.6, 1.2);
-    if ((*pRng)() % 5 != 0)
+    // Mostly both DVL readings; now and then none, or the forward one alone.
+    uint64_t uDvl = (*pRng)() % 10;
+    if (uDvl >= 2)
     {
         snprintf(acLine + cWritten, sizeof(acLine) - size_t(cWritten), ";%.4f;%.4f",
                  1.2 + double((*pRng)() % 100) * 1e-4, double((*pRng)() % 100) * 1e-3 - 0.05);
+    }
+    else if (uDvl == 1)
+    {
+        snprintf(acLine + cWritten, sizeof(acLine) - size_t(cWritten), ";%.4f",
+                 1.2 + double((*pRng)() % 100) * 1e-4);
     }
     return std::string(acLine) + "\n";
 }
