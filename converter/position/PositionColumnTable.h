@@ -134,7 +134,7 @@ inline bool IsNewGnssPosition(const ConversionState* pState)
 // unknown position once stale.
 constexpr double AccGnssOf(bool bNewGnss)
 {
-    return bNewGnss ? acc_gnss : max_uncertainty;
+    return bNewGnss ? ACC_GNSS : MAX_UNCERTAINTY;
 }
 
 // The metric uncertainties become degrees on the sphere; a degree of
@@ -151,7 +151,7 @@ inline double AccLonOf(double acc_gnss_xy, double cosLat)
 
 inline double TimeOf(const ConversionState* pState)
 {
-    return (double)pState->cPositions * dt;
+    return (double)pState->cPositions * DT;
 }
 
 inline double HeadingOf(const PositionRecord* pRec)
@@ -174,10 +174,10 @@ constexpr bool IsConstantSource(ColumnSource source)
 
 constexpr double ConstantValueOf(ColumnSource source, bool bNewGnss)
 {
-    return source == SOURCE_DT         ? dt
+    return source == SOURCE_DT         ? DT
            : source == SOURCE_ACC_LAT  ? AccLatOf(AccGnssOf(bNewGnss))
            : source == SOURCE_ACC_GNSS ? AccGnssOf(bNewGnss)
-           : source == SOURCE_ACC_SOG  ? acc_sog
+           : source == SOURCE_ACC_SOG  ? ACC_SOG
                                        : 0.0;
 }
 
@@ -223,7 +223,7 @@ inline bool TakeLineLayout(ConversionState* pState, int cNumbers)
     if (cNumbers != POSITION_FIELDS_FULL)
     {
         // Once the DVL has dropped out, its readings are never trusted again.
-        pState->acc_dvl = max_uncertainty;
+        pState->acc_dvl = MAX_UNCERTAINTY;
         pState->cNoDvlLines++;
         pState->cLastNoDvlNumbers = cNumbers;
     }

@@ -131,7 +131,7 @@ inline char* WriteFieldText(char* pOut, const LineColumns* pLine, double value)
 // the integer 50 * cPositions scaled by 10^3: printf's rounding gives that
 // integer, with no double to take apart.
 constexpr uint64_t TIME_THOUSANDTHS_PER_POSITION = 50;
-static_assert(dt == 0.05 && DecimalsOfSource(SOURCE_TIME) == 3,
+static_assert(DT == 0.05 && DecimalsOfSource(SOURCE_TIME) == 3,
               "the time's text is thousandths of 0.05 seconds");
 
 inline char* WriteTimeText(char* pOut, uint32_t cPositions)
