@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Prints the constant tables of converter/LatitudeCosine.cpp: the bits of
+"""Prints the constant tables of converter/fastpath/ExactCosine.cpp: the bits of
 2/pi and pi/4 and the Taylor coefficients, from mpmath at 1600 bits."""
 import mpmath
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "OSMiscArrayBlock.h"
+#include "SaturatingMath.h"
 #include "platform/Platform.h"
 
 // A block of no usable bytes is still taken as a real one-byte block: the
@@ -15,18 +16,6 @@ static void* AllocEntries(int cEntries, int cbEntry)
         return AllocArrayBlock(1, 1);
     }
     return AllocArrayBlock(static_cast<size_t>(cEntries), static_cast<size_t>(cbEntry));
-}
-
-// Sizes are added up in 64 bits, saturating: a sum too large for them is
-// too large for any system as well.
-static uint64_t MultiplySaturating(uint64_t ullA, uint64_t ullB)
-{
-    return (ullA != 0 && ullB > UINT64_MAX / ullA) ? UINT64_MAX : ullA * ullB;
-}
-
-static uint64_t AddSaturating(uint64_t ullA, uint64_t ullB)
-{
-    return ullB > UINT64_MAX - ullA ? UINT64_MAX : ullA + ullB;
 }
 
 // What AllocEntries asks for.

@@ -12,7 +12,7 @@
 #include <string>
 
 // Longer names are cut: their start tells the row well enough.
-const size_t cchCaseNameMax = 64;
+const size_t CCH_CASE_NAME_MAX = 64;
 
 // Letters and digits stay; every other character becomes a short word.
 inline std::string NameFromText(const std::string& strText)
@@ -78,9 +78,9 @@ inline std::string NameFromText(const std::string& strText)
         }
         }
     }
-    if (strName.size() > cchCaseNameMax)
+    if (strName.size() > CCH_CASE_NAME_MAX)
     {
-        strName.resize(cchCaseNameMax);
+        strName.resize(CCH_CASE_NAME_MAX);
     }
     return strName.empty() ? "empty" : strName;
 }

@@ -1,6 +1,7 @@
 // The counter, the memory limit and the error texts in POSIX terms:
 // clock_gettime, sysinfo or sysconf, errno and strerror_r.
 #include "../Platform.h"
+#include "SaturatingMath.h"
 
 #include <cerrno>
 #include <cstring>
@@ -34,15 +35,6 @@ bool ReadCounterPosix(int64_t* pllCount)
     return true;
 }
 
-uint64_t MultiplyOrSaturate(uint64_t ullA, uint64_t ullB)
-{
-    if (ullA != 0 && ullB > UINT64_MAX / ullA)
-    {
-        return UINT64_MAX;
-    }
-    return ullA * ullB;
-}
-
 // Linux tells physical memory and swap together; elsewhere physical memory
 // is all that sysconf tells.
 uint64_t GetMemoryLimitPosix(void)
@@ -52,7 +44,7 @@ uint64_t GetMemoryLimitPosix(void)
     if (sysinfo(&info) == 0)
     {
         uint64_t ullUnits = static_cast<uint64_t>(info.totalram) + info.totalswap;
-        return MultiplyOrSaturate(ullUnits, info.mem_unit != 0 ? info.mem_unit : 1);
+        return MultiplySaturating(ullUnits, info.mem_unit != 0 ? info.mem_unit : 1);
     }
 #endif
     long lPages = sysconf(_SC_PHYS_PAGES);
@@ -61,7 +53,7 @@ uint64_t GetMemoryLimitPosix(void)
     {
         return UINT64_MAX;
     }
-    return MultiplyOrSaturate(static_cast<uint64_t>(lPages), static_cast<uint64_t>(lPageSize));
+    return MultiplySaturating(static_cast<uint64_t>(lPages), static_cast<uint64_t>(lPageSize));
 }
 
 // strerror_r is either the XSI form, which returns an int and fills szBuf, or

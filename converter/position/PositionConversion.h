@@ -46,12 +46,12 @@ struct ConversionState
 };
 
 // Time step per written line, also the time column's uncertainty.
-constexpr double dt = 0.05;
+constexpr double DT = 0.05;
 // Uncertainty in metres of a GNSS position that was freshly measured.
-constexpr double acc_gnss = 2.5;
-constexpr double acc_sog = 0.1;
+constexpr double ACC_GNSS = 2.5;
+constexpr double ACC_SOG = 0.1;
 // One Earth circumference in metres: the uncertainty of a stale quantity.
-constexpr double max_uncertainty = 40030173.59204114;
+constexpr double MAX_UNCERTAINTY = 40030173.59204114;
 
 void InitConversionState(ConversionState* pState);
 

@@ -1,5 +1,7 @@
-// The conversion's parts that only its tests, benchmarks and fuzzers call:
-// both ways of converting a line, and the steps they share.
+// The conversion of a line below its one-call face (PositionConversion.h):
+// both ways of converting a line, the fast one's memos and the steps they
+// share. The tool's and the library's line conversions call them, and so do
+// the tests, benchmarks and fuzzers that hold the two ways side by side.
 #ifndef POSITIONCONVERSIONINTERNAL_H
 #define POSITIONCONVERSIONINTERNAL_H
 

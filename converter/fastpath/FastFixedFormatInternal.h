@@ -1,5 +1,6 @@
-// The fixed-point text with its decimals chosen when running, for the tests,
-// the fuzzers and the benchmark that check it against printf.
+// The fixed-point text with its decimals chosen when running: the line
+// conversion makes its constants' texts and a line's text from its columns,
+// and the tests, fuzzers and benchmark check it against printf.
 #ifndef FASTFIXEDFORMATINTERNAL_H
 #define FASTFIXEDFORMATINTERNAL_H
 

@@ -160,17 +160,17 @@ const double NaN = std::numeric_limits<double>::quiet_NaN();
 INSTANTIATE_TEST_SUITE_P(
     Positions, GnssUncertaintyTest,
     testing::Values(GnssCase{"first at origin, real lat and lon", 0, 48, -4, 0, 0, 0, 0, 2.5},
-                    GnssCase{"first, lat zero", 0, 0, -4, 0, 0, 0, 0, max_uncertainty},
-                    GnssCase{"first, lon zero", 0, 48, 0, 0, 0, 0, 0, max_uncertainty},
-                    GnssCase{"first, lat minus zero", 0, -0.0, 5, 0, 0, 0, 0, max_uncertainty},
+                    GnssCase{"first, lat zero", 0, 0, -4, 0, 0, 0, 0, MAX_UNCERTAINTY},
+                    GnssCase{"first, lon zero", 0, 48, 0, 0, 0, 0, 0, MAX_UNCERTAINTY},
+                    GnssCase{"first, lat minus zero", 0, -0.0, 5, 0, 0, 0, 0, MAX_UNCERTAINTY},
                     GnssCase{"first, lat NaN", 0, NaN, 5, 0, 0, 0, 0, 2.5},
                     GnssCase{"first, x non-zero", 0, 0, 0, 3, 0, 0, 0, 2.5},
                     GnssCase{"first, y non-zero", 0, 0, 0, 0, 3, 0, 0, 2.5},
-                    GnssCase{"later, same position", 7, 48, -4, 3, 4, 3, 4, max_uncertainty},
+                    GnssCase{"later, same position", 7, 48, -4, 3, 4, 3, 4, MAX_UNCERTAINTY},
                     GnssCase{"later, x moved", 7, 48, -4, 3.001, 4, 3, 4, 2.5},
                     GnssCase{"later, y moved", 7, 48, -4, 3, 4.001, 3, 4, 2.5},
                     GnssCase{"later, minus zero equals zero", 7, 48, -4, -0.0, 0, 0, 0,
-                             max_uncertainty},
+                             MAX_UNCERTAINTY},
                     GnssCase{"later, NaN never equal", 7, 48, -4, NaN, 4, NaN, 4, 2.5}),
     [](const testing::TestParamInfo<GnssCase>& info)
     {

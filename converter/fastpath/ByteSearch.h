@@ -11,11 +11,7 @@
 #include <cstring>
 
 #include "LowestSetBit.h"
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define M2Q_HAVE_SSE2 1
-#endif
+#include "Sse2Switch.h"
 
 // The first ch in [p, p + cb), null for none: one byte at a time, which
 // never reads outside the range.

@@ -1,0 +1,326 @@
+// The fast conversion of a line, which gives the same bytes and the same
+// state as the reference (PositionReference.cpp).
+//
+// A line on the fast path, in order:
+// 1. The GNSS prefix: when the line begins with the same characters as the
+//    last line scanned, up to the ';' after its fourth number, those four
+//    numbers are the ones read then. Exact: the same characters give the
+//    same numbers, and the ';' after them proves the scan went on.
+// 2. The scan (FastLineScan.cpp) reads the other numbers as sscanf's "%lf"
+//    would, and tells which ones are written the plain way.
+// 3. The columns are written one after another, each by the road its
+//    source takes, chosen when compiling from POSITION_COLUMN_TABLE:
+//    a. a field printed as read, written the plain way with no more
+//       decimals than its column and at most 15 digits once its column's
+//       decimals are filled: its own characters, zeros added
+//       (FastFixedFormat.h says why that is exact); any other: its value
+//       formatted (FastFixedFormat.cpp);
+//    b. a constant of the run (dt, acc_sog, the zeros) or of whether the
+//       position is new (acc_lat, acc_gnss): its text made once, when the
+//       program starts, from the value the reference computes;
+//    c. a quantity computed from the record and the state (the heading,
+//       half of acc_heading, acc_lon): computed as the reference computes
+//       it, in the same order of operations, and formatted; the time,
+//       cPositions * dt, as the integer 50 * cPositions with three decimals
+//       (WriteTimeText says why that is exact);
+//    d. the DVL's uncertainty: the text of the same bits last time, or
+//       formatted anew.
+// 4. The columns made from the prefix alone, from the latitude to the last
+//    GNSS uncertainty, are kept as one text with the prefix, one for a new
+//    position and one for a stale one: while the line begins with the
+//    prefix, the same numbers and the same newness give the same text.
+// Assumptions: those of the scan and the fixed-point text (the C locale,
+// round-to-nearest); nothing of the byte order.
+#include "PositionConversionInternal.h"
+
+#include <cstring>
+
+#include "FastLineScan.h"
+#include "PositionColumnTable.h"
+#include "PositionColumnWriters.h"
+
+namespace
+{
+
+// How the numbers of a line were found: how many were stored, from which
+// one on their texts are in the scan's list, and whether the kept prefix
+// holds the line's first numbers.
+struct LineScan
+{
+    int cStored;
+    int iFirstText;
+    bool bPrefixHolds;
+};
+
+// Keeps the beginning of szLine, up to the ';' after its fourth number, as
+// the prefix for the next lines; forgets what was made from the last one.
+void KeepPrefix(PositionPrefix* pPrefix, const char* szLine, const double* adValues,
+                const ScannedNumber* aNumbers)
+{
+    int cbText = int(aNumbers[POSITION_PREFIX_FIELDS - 1].pEnd + 1 - szLine);
+    pPrefix->cbText = cbText <= POSITION_PREFIX_TEXT_MAX ? cbText : 0;
+    memcpy(pPrefix->acText, szLine, size_t(pPrefix->cbText));
+    memcpy(pPrefix->adValues, adValues, sizeof(pPrefix->adValues));
+    for (int i = 0; i < POSITION_PREFIX_FIELDS; ++i)
+    {
+        pPrefix->aNumbers[i].iBegin = int(aNumbers[i].pBegin - szLine);
+        pPrefix->aNumbers[i].cIntegerDigits = aNumbers[i].cIntegerDigits;
+        pPrefix->aNumbers[i].cFractionDigits = aNumbers[i].cFractionDigits;
+    }
+    pPrefix->aColumns[0].cbText = 0;
+    pPrefix->aColumns[1].cbText = 0;
+}
+
+// Where a line stands: alone, or with SCAN_LINE_SLACK readable bytes after
+// its zero, which lets it be read in place, as a log reader's lines are.
+enum LineRoom
+{
+    LINE_ALONE,
+    LINE_WITH_SLACK
+};
+
+int ScanNumbers(LineRoom room, const char* szLine, double* adValues, ScannedNumber* aNumbers,
+                int cNumbers)
+{
+    return room == LINE_WITH_SLACK
+               ? ScanSemicolonNumbersInPlace(szLine, adValues, aNumbers, cNumbers)
+               : ScanSemicolonNumbersWithTexts(szLine, adValues, aNumbers, cNumbers);
+}
+
+// Whether the line begins with the prefix's text. That text holds no zero,
+// so where every byte matches the line is at least as long. With slack, the
+// first POSITION_PREFIX_TEXT_MAX bytes of the line are readable whatever its
+// length, and are compared eight at a time: some runtimes' strncmp goes a
+// byte at a time.
+bool BeginsWithPrefix(LineRoom room, const char* szLine, const PositionPrefix* pPrefix)
+{
+    static_assert(int(POSITION_PREFIX_TEXT_MAX) <= int(SCAN_LINE_SLACK),
+                  "the slack holds a whole prefix");
+    size_t cbText = size_t(pPrefix->cbText);
+    if (room == LINE_ALONE)
+    {
+        return strncmp(szLine, pPrefix->acText, cbText) == 0;
+    }
+    size_t i = 0;
+    for (; i + 8 <= cbText; i += 8)
+    {
+        if (memcmp(szLine + i, pPrefix->acText + i, 8) != 0)
+        {
+            return false;
+        }
+    }
+    for (; i < cbText; ++i)
+    {
+        if (szLine[i] != pPrefix->acText[i])
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Scans a line into adValues, the first numbers taken from the kept prefix
+// when the line begins with its text: the same characters give the same
+// numbers. Otherwise the prefix of this line is kept for the next ones.
+void ScanWithPrefix(LineRoom room, const char* szLine, PositionPrefix* pPrefix,
+                    double adValues[POSITION_FIELDS_FULL],
+                    ScannedNumber aNumbers[POSITION_FIELDS_FULL], LineScan* pScan)
+{
+    if (pPrefix->cbText > 0 && BeginsWithPrefix(room, szLine, pPrefix))
+    {
+        memcpy(adValues, pPrefix->adValues, sizeof(pPrefix->adValues));
+        int cRest = ScanNumbers(room, szLine + pPrefix->cbText, adValues + POSITION_PREFIX_FIELDS,
+                                aNumbers + POSITION_PREFIX_FIELDS,
+                                POSITION_FIELDS_FULL - POSITION_PREFIX_FIELDS);
+        // Nothing but white space after the prefix ends the scan there.
+        pScan->cStored = POSITION_PREFIX_FIELDS + (cRest > 0 ? cRest : 0);
+        pScan->iFirstText = POSITION_PREFIX_FIELDS;
+        pScan->bPrefixHolds = true;
+        return;
+    }
+    pScan->cStored = ScanNumbers(room, szLine, adValues, aNumbers, POSITION_FIELDS_FULL);
+    pScan->iFirstText = 0;
+    pScan->bPrefixHolds = false;
+    // A number stored after the prefix's last one proves the ';' after it.
+    if (pScan->cStored > POSITION_PREFIX_FIELDS)
+    {
+        KeepPrefix(pPrefix, szLine, adValues, aNumbers);
+        pScan->bPrefixHolds = pPrefix->cbText > 0;
+    }
+}
+
+// One scan does for both layouts: the 9-number scan would read the same
+// first nine numbers again and store the same values.
+int ScanLineFast(LineRoom room, PositionRecord* pRecord, FastConversionState* pFast,
+                 const char* szLine, ScannedNumber aNumbers[POSITION_FIELDS_FULL], LineScan* pScan)
+{
+    double adValues[POSITION_FIELDS_FULL];
+    ScanWithPrefix(room, szLine, &pFast->gnssPrefix, adValues, aNumbers, pScan);
+    for (int i = 0; i < pScan->cStored; ++i)
+    {
+        pRecord->*RECORD_FIELDS[i] = adValues[i];
+    }
+    // At most POSITION_FIELDS_FULL: 11, 10 or 9 numbers, as TakeLineLayout
+    // takes them.
+    return pScan->cStored >= POSITION_FIELDS_NO_DVL ? pScan->cStored : 0;
+}
+
+// Step 4: the columns made from the prefix alone.
+constexpr bool IsPrefixSource(ColumnSource source)
+{
+    return int(source) < int(POSITION_PREFIX_FIELDS) || source == SOURCE_ACC_LAT ||
+           source == SOURCE_ACC_LON || source == SOURCE_ACC_GNSS;
+}
+
+constexpr int FirstPrefixColumn()
+{
+    int i = 0;
+    for (; i < POSITION_COLUMNS && !IsPrefixSource(POSITION_COLUMN_TABLE[i].source); ++i)
+    {
+    }
+    return i;
+}
+
+constexpr int PrefixColumnsEnd()
+{
+    int i = FirstPrefixColumn();
+    for (; i < POSITION_COLUMNS && IsPrefixSource(POSITION_COLUMN_TABLE[i].source); ++i)
+    {
+    }
+    return i;
+}
+
+constexpr int PREFIX_COLUMNS_FIRST = FirstPrefixColumn();
+constexpr int PREFIX_COLUMNS_END = PrefixColumnsEnd();
+
+constexpr bool PrefixColumnsTogether()
+{
+    for (int i = PREFIX_COLUMNS_END; i < POSITION_COLUMNS; ++i)
+    {
+        if (IsPrefixSource(POSITION_COLUMN_TABLE[i].source))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(PrefixColumnsTogether(), "the columns made from the prefix stand together");
+
+// The longest text of a column, its separator included.
+constexpr int LongestColumnText(int iColumn)
+{
+    return 1 + 309 + 1 + POSITION_COLUMN_TABLE[iColumn].cDecimals + 1;
+}
+
+// The kept text is copied whole from where its columns begin; the other
+// roads store at most CONSTANT_TEXT_MAX bytes from where a column begins.
+constexpr bool LineHasRoomForWholeCopies()
+{
+    int cbBefore = 0;
+    for (int i = 0; i < PREFIX_COLUMNS_FIRST; ++i)
+    {
+        cbBefore += LongestColumnText(i);
+    }
+    int cbAll = 0;
+    for (int i = 0; i < POSITION_COLUMNS; ++i)
+    {
+        cbAll += LongestColumnText(i);
+    }
+    return cbBefore + POSITION_PREFIX_COLUMNS_TEXT_MAX <= POSITION_LINE_TEXT_MAX &&
+           cbAll + CONSTANT_TEXT_MAX <= POSITION_LINE_TEXT_MAX &&
+           int(CONSTANT_TEXT_MAX) >= int(REMEMBERED_TEXT_MAX) &&
+           int(CONSTANT_TEXT_MAX) >= int(FIXED_TEXT_SLACK);
+}
+static_assert(LineHasRoomForWholeCopies(), "a line's room holds the whole-word copies");
+
+// The prefix's own characters stand for its numbers' texts.
+void TakePrefixTexts(const PositionPrefix* pPrefix, ScannedNumber aNumbers[POSITION_FIELDS_FULL])
+{
+    for (int i = 0; i < POSITION_PREFIX_FIELDS; ++i)
+    {
+        aNumbers[i].pBegin = pPrefix->acText + pPrefix->aNumbers[i].iBegin;
+        aNumbers[i].pEnd = nullptr;
+        aNumbers[i].cIntegerDigits = pPrefix->aNumbers[i].cIntegerDigits;
+        aNumbers[i].cFractionDigits = pPrefix->aNumbers[i].cFractionDigits;
+    }
+}
+
+char* WritePrefixColumns(char* pOut, LineColumns* pLine, ScannedNumber* aNumbers, bool bPrefixHolds)
+{
+    PositionPrefix* pPrefix = &pLine->pFast->gnssPrefix;
+    PositionPrefixColumns* pColumns = &pPrefix->aColumns[pLine->bNewGnss ? 1 : 0];
+    if (bPrefixHolds && pColumns->cbText > 0)
+    {
+        memcpy(pOut, pColumns->acText, POSITION_PREFIX_COLUMNS_TEXT_MAX);
+        return pOut + pColumns->cbText;
+    }
+    if (bPrefixHolds && pLine->iFirstText > 0)
+    {
+        TakePrefixTexts(pPrefix, aNumbers);
+        pLine->iFirstText = 0;
+    }
+    char* pEnd = WriteColumns<PREFIX_COLUMNS_FIRST, PREFIX_COLUMNS_END>(pOut, pLine);
+    int cbText = int(pEnd - pOut);
+    if (bPrefixHolds && cbText <= POSITION_PREFIX_COLUMNS_TEXT_MAX)
+    {
+        pColumns->cbText = cbText;
+        memcpy(pColumns->acText, pOut, size_t(cbText));
+    }
+    return pEnd;
+}
+
+} // namespace
+
+void InitFastConversionState(FastConversionState* pFast)
+{
+    *pFast = FastConversionState();
+}
+
+namespace
+{
+
+int ConvertLineText(LineRoom room, ConversionState* pState, FastConversionState* pFast,
+                    const char* szLine, char acLine[POSITION_LINE_TEXT_MAX])
+{
+    ScannedNumber aNumbers[POSITION_FIELDS_FULL];
+    LineScan scan;
+    if (!TakeLineLayout(pState,
+                        ScanLineFast(room, &pState->record, pFast, szLine, aNumbers, &scan)))
+    {
+        return 0;
+    }
+    LineColumns line = {pState,          pFast,        aNumbers,
+                        scan.iFirstText, scan.cStored, IsNewGnssPosition(pState)};
+    char* pEnd = WriteColumns<0, PREFIX_COLUMNS_FIRST>(acLine, &line);
+    pEnd = WritePrefixColumns(pEnd, &line, aNumbers, scan.bPrefixHolds);
+    pEnd = WriteColumns<PREFIX_COLUMNS_END, POSITION_COLUMNS>(pEnd, &line);
+    AdvanceAfterWrittenLine(pState);
+    return int(pEnd - acLine);
+}
+
+} // namespace
+
+int ConvertPositionLineFastText(ConversionState* pState, FastConversionState* pFast,
+                                const char* szLine, char acLine[POSITION_LINE_TEXT_MAX])
+{
+    return ConvertLineText(LINE_ALONE, pState, pFast, szLine, acLine);
+}
+
+int ConvertPositionLineFastTextInPlace(ConversionState* pState, FastConversionState* pFast,
+                                       const char* szLine, char acLine[POSITION_LINE_TEXT_MAX])
+{
+    return ConvertLineText(LINE_WITH_SLACK, pState, pFast, szLine, acLine);
+}
+
+void ConvertPositionLineFast(ConversionState* pState, FastConversionState* pFast,
+                             const char* szLine, FILE* pFileOut)
+{
+    char acLine[POSITION_LINE_TEXT_MAX];
+    int cchLine = ConvertPositionLineFastText(pState, pFast, szLine, acLine);
+    if (cchLine == 0)
+    {
+        ReportInvalidLine();
+        return;
+    }
+    fwrite(acLine, 1, size_t(cchLine), pFileOut);
+}
