@@ -41,8 +41,8 @@ void NoteLineWithoutDvl(LogNotes* pNotes, unsigned long iLine, const ConversionS
 
 } // namespace
 
-void ConvertLog(const LogInput* pInput, FILE* pOut, LogLineConverter pfnConvert,
-                void* pConvertContext, LogNotes* pNotes, QueltStreamSummary* pSummary)
+void ConvertLog(const LogInput* pInput, FILE* pOut, const LineConversion* pConversion,
+                LogNotes* pNotes, QueltStreamSummary* pSummary)
 {
     memset(pSummary, 0, sizeof(*pSummary));
     LogLineReader reader;
@@ -59,10 +59,8 @@ void ConvertLog(const LogInput* pInput, FILE* pOut, LogLineConverter pfnConvert,
         {
             break;
         }
-        uint32_t cBefore = state.cPositions;
         uint32_t cNoDvlBefore = state.cNoDvlLines;
-        pfnConvert(pConvertContext, &state, line, pOut);
-        if (state.cPositions == cBefore)
+        if (pConversion->pfnConvertLine(pConversion->pContext, &state, line, pOut) == LINE_SKIPPED)
         {
             pSummary->cLinesSkipped++;
             NoteSkippedLine(pNotes, reader.iLine, line);
@@ -72,6 +70,8 @@ void ConvertLog(const LogInput* pInput, FILE* pOut, LogLineConverter pfnConvert,
             NoteLineWithoutDvl(pNotes, reader.iLine, &state);
         }
     }
+    // A failed write stays with the stream, where the check below finds it.
+    pConversion->pfnFinishLines(pConversion->pContext, pOut);
     pSummary->cLinesRead = reader.iLine;
     pSummary->cPositionsWritten = state.cPositions;
     pSummary->bReadFailed = LogReadFailed(&reader);

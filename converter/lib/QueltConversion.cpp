@@ -32,16 +32,22 @@ struct StreamConversion
     char acLine[POSITION_LINE_TEXT_MAX];
 };
 
-void ConvertLineQuietly(void* pContext, ConversionState* pState, const char* szLine, FILE* pFileOut)
+LineOutcome ConvertLineQuietly(void* pContext, ConversionState* pState, const char* szLine,
+                               FILE* pFileOut)
 {
     StreamConversion* pStream = static_cast<StreamConversion*>(pContext);
     int cchLine =
         ConvertPositionLineFastTextInPlace(pState, &pStream->fast, szLine, pStream->acLine);
-    if (cchLine > 0)
+    if (cchLine == 0)
     {
-        fwrite(pStream->acLine, 1, size_t(cchLine), pFileOut);
+        return LINE_SKIPPED;
     }
+    fwrite(pStream->acLine, 1, size_t(cchLine), pFileOut);
+    return LINE_CONVERTED;
 }
+
+// Each line went to the caller's stream as it came.
+void FinishNothing(void*, FILE*) {}
 
 } // namespace
 
@@ -74,7 +80,10 @@ int ConvertQueltStream(FILE* pIn, FILE* pOut, const QueltNotes* pNotes,
     // Every note goes to the caller, who decides what to show.
     LogNotes notes;
     InitLogNotes(&notes, pNotes, 0);
-    ConvertLog(&input, pOut, ConvertLineQuietly, &stream, &notes, pSummary);
+    // The caller opened the stream: the lines go to it "\n" ended.
+    LineConversion conversion = {&stream, ConvertLineQuietly, FinishNothing,
+                                 LINE_OUTPUT_TEXT_STREAM};
+    ConvertLog(&input, pOut, &conversion, &notes, pSummary);
     if (fflush(pOut) != 0 || ferror(pOut) != 0)
     {
         pSummary->bWriteFailed = 1;

@@ -39,7 +39,9 @@ void ReportInvalidLine(void);
 
 // The conversion through the standard library's formatted input and output
 // alone: the reference that the fast path is measured and tested against.
-void ConvertPositionLineReference(ConversionState* pState, const char* szLine, FILE* pFileOut);
+// False for a line that holds neither layout, reported as ReportInvalidLine
+// does.
+bool ConvertPositionLineReference(ConversionState* pState, const char* szLine, FILE* pFileOut);
 
 // The GNSS part of the last line the fast path scanned (the first four
 // numbers, each ';' included) and its numbers: the position is fixed less
