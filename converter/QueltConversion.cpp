@@ -5,6 +5,9 @@
 #include "LogConversion.h"
 #include "PositionConversionInternal.h"
 
+#include "platform/Platform.h"
+
+using ossupport::platform::g_platformCalls;
 namespace
 {
 
@@ -39,7 +42,7 @@ void ConvertLineQuietly(void* pContext, ConversionState* pState, const char* szL
         ConvertPositionLineFastTextInPlace(pState, &pStream->fast, szLine, pStream->acLine);
     if (cchLine > 0)
     {
-        fwrite(pStream->acLine, 1, size_t(cchLine), pFileOut);
+        g_platformCalls.pfnWriteStream(pStream->acLine, size_t(cchLine), pFileOut);
     }
 }
 
@@ -75,7 +78,7 @@ int ConvertQueltStream(FILE* pIn, FILE* pOut, const QueltNotes* pNotes,
     LogNotes notes;
     InitLogNotes(&notes, pNotes, 0);
     ConvertLog(&input, pOut, ConvertLineQuietly, &stream, &notes, pSummary);
-    if (fflush(pOut) != 0 || ferror(pOut) != 0)
+    if (g_platformCalls.pfnFlushStream(pOut) != 0 || ferror(pOut) != 0)
     {
         pSummary->bWriteFailed = 1;
     }
