@@ -100,9 +100,6 @@ size_t FailingStreamWrite(const void* pv, size_t cb, FILE* pFile)
         g_fault.cCalls++;
         return PlatformDefaultCalls().pfnWriteStream(pv, cb, pFile);
     }
-    // A stream open only for writing refuses the read and keeps an error,
-    // as it does after a write that failed.
-    (void)fgetc(pFile);
     (void)FailsNow();
     return 0;
 }
@@ -307,34 +304,38 @@ INSTANTIATE_TEST_SUITE_P(ConversionFaults, WriteFaultTest,
 
 // The stream conversion's n-th line write fails: the result and the summary
 // say so, and the lines written before it are in the output, whole.
+// The stream conversion of strLog into a new file strPath; its result, the
+// summary in *pSummary.
+int ConvertStreamIntoFile(const std::string& strLog, const std::string& strPath,
+                          QueltStreamSummary* pSummary)
+{
+    FILE* pIn = StreamOf(strLog);
+    FILE* pOut = fopen(strPath.c_str(), "wb");
+    EXPECT_NE(nullptr, pIn);
+    EXPECT_NE(nullptr, pOut);
+    if (pIn == nullptr || pOut == nullptr)
+    {
+        return -1;
+    }
+    int iResult = ConvertQueltStream(pIn, pOut, nullptr, pSummary);
+    fclose(pIn);
+    fclose(pOut);
+    return iResult;
+}
+
 TEST(ConversionFaultStream, FailedLineWriteIsReportedAndEarlierLinesStay)
 {
     const std::string strLog = Repeat(DATA, 3);
     ScratchDir dir;
+    QueltStreamSummary summary;
+    ASSERT_EQ(0, ConvertStreamIntoFile(strLog, dir.File("clean.csv"), &summary));
     std::string strClean;
-    {
-        FILE* pIn = StreamOf(strLog);
-        FILE* pOut = fopen(dir.File("clean.csv").c_str(), "wb");
-        ASSERT_NE(nullptr, pIn);
-        ASSERT_NE(nullptr, pOut);
-        QueltStreamSummary summary;
-        EXPECT_EQ(0, ConvertQueltStream(pIn, pOut, nullptr, &summary));
-        fclose(pIn);
-        fclose(pOut);
-        ASSERT_TRUE(ReadFileBytes(dir.File("clean.csv"), &strClean));
-        ASSERT_EQ(6u, CountLines(strClean));
-    }
+    ASSERT_TRUE(ReadFileBytes(dir.File("clean.csv"), &strClean));
+    ASSERT_EQ(6u, CountLines(strClean));
+
     PlatformCallScope calls(&PlatformCalls::pfnWriteStream, FailingStreamWrite);
     g_fault = Fault{3, 0, DISK_FULL, IO_FAILED};
-    FILE* pIn = StreamOf(strLog);
-    FILE* pOut = fopen(dir.File("out.csv").c_str(), "wb");
-    ASSERT_NE(nullptr, pIn);
-    ASSERT_NE(nullptr, pOut);
-    QueltStreamSummary summary;
-
-    EXPECT_EQ(1, ConvertQueltStream(pIn, pOut, nullptr, &summary));
-    fclose(pIn);
-    fclose(pOut);
+    EXPECT_EQ(1, ConvertStreamIntoFile(strLog, dir.File("out.csv"), &summary));
 
     EXPECT_EQ(1, summary.bWriteFailed);
     EXPECT_EQ(0, summary.bReadFailed);
