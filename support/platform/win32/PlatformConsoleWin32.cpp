@@ -126,7 +126,7 @@ void CloseConsoleWin32(PlatformConsole* pConsole)
 
 } // namespace
 
-PlatformConsoleCalls g_platformConsoleCalls = {
+const PlatformConsoleCalls ossupport::platform::DEFAULT_CONSOLE_CALLS = {
     OpenConsoleWin32, EnterKeyModeWin32,   DiscardInputWin32, WaitForInputWin32,
     ReadInputWin32,   RestoreConsoleWin32, CloseConsoleWin32,
 };

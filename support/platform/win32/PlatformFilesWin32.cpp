@@ -269,7 +269,7 @@ BOOL WINAPI HandleConsoleControl(DWORD dwCtrlType)
 
 } // namespace
 
-PlatformFileCalls g_platformFileCalls = {
+const PlatformFileCalls ossupport::platform::DEFAULT_FILE_CALLS = {
     CreateNewFileWin32, CheckReplaceableWin32, ReplaceFileWin32, MoveFileNoReplaceWin32,
     RemoveFileWin32,    OpenInputFileWin32,    WriteBlockWin32,
 };
