@@ -15,6 +15,7 @@
 #include <io.h>
 
 #include "../Platform.h"
+#include "StreamOnHandle.h"
 
 struct PlatformConsole
 {
@@ -167,20 +168,7 @@ FILE* PlatformOpenStandardInputCopy(void)
         return nullptr;
     }
     // Binary: in text mode a Ctrl-Z byte would end the data.
-    int fd = _open_osfhandle((intptr_t)hCopy, _O_RDONLY | _O_BINARY);
-    if (fd == -1)
-    {
-        CloseHandle(hCopy);
-        return nullptr;
-    }
-    FILE* pFile = _fdopen(fd, "rb");
-    if (pFile == nullptr)
-    {
-        DWORD dwSaved = GetLastError();
-        _close(fd);
-        SetLastError(dwSaved);
-    }
-    return pFile;
+    return ossupport::platform::OpenStreamOnHandle(hCopy, _O_RDONLY | _O_BINARY, "rb");
 }
 
 namespace
