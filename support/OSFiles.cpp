@@ -6,6 +6,8 @@
 #include "OSCore.h"
 #include "platform/Platform.h"
 
+using ossupport::platform::g_platformCalls;
+
 namespace
 {
 
@@ -87,7 +89,7 @@ void RemovePendingOnInterrupt(const char* szRequest)
     bool bRemoved = false;
     if (s_iPendingState.compare_exchange_strong(iState, PENDING_NONE))
     {
-        bRemoved = g_platformFileCalls.pfnRemoveFile(s_szPendingPath);
+        bRemoved = g_platformCalls.pfnRemoveFile(s_szPendingPath);
     }
     if (s_bStopNotes)
     {
@@ -163,12 +165,12 @@ bool CloseWrittenFile(FileReplacement* pReplacement)
     }
     // A write that failed earlier leaves the stream in error even when the
     // close itself succeeds.
-    else if (fflush(pFile) != 0 || ferror(pFile) != 0)
+    else if (g_platformCalls.pfnFlushStream(pFile) != 0 || ferror(pFile) != 0)
     {
         KeepLastError(pReplacement, pReplacement->szNewPath);
         bWritten = false;
     }
-    bool bClosed = fclose(pFile) == 0;
+    bool bClosed = g_platformCalls.pfnCloseStream(pFile) == 0;
     if (bWritten && !bClosed)
     {
         KeepLastError(pReplacement, pReplacement->szNewPath);
@@ -328,8 +330,7 @@ int BeginFileReplacement(FileReplacement* pReplacement, const char* szTargetPath
     char szFolder[REPLACEMENT_PATH_SIZE];
     FormatFolderOf(szFolder, szTargetPath);
     if (!ExplainReplaceCheck(pReplacement,
-                             g_platformFileCalls.pfnCheckReplaceable(szTargetPath, szFolder),
-                             szFolder))
+                             g_platformCalls.pfnCheckReplaceable(szTargetPath, szFolder), szFolder))
     {
         return RESULT_FAILURE;
     }
@@ -343,7 +344,7 @@ int BeginFileReplacement(FileReplacement* pReplacement, const char* szTargetPath
         // Watched before it exists: a stop request right after the create
         // must find its name.
         WatchPending(pReplacement);
-        pReplacement->pFile = g_platformFileCalls.pfnCreateNewFile(
+        pReplacement->pFile = g_platformCalls.pfnCreateNewFile(
             pReplacement->szNewPath, szTargetPath, content == FILE_CONTENT_TEXT);
         if (pReplacement->pFile != nullptr)
         {
@@ -363,7 +364,7 @@ int BeginFileReplacement(FileReplacement* pReplacement, const char* szTargetPath
 
 bool WriteFileBlock(FILE* pFile, const void* pv, size_t cb)
 {
-    if (g_platformFileCalls.pfnWriteBlock(pFile, pv, cb))
+    if (g_platformCalls.pfnWriteBlock(pFile, pv, cb))
     {
         return true;
     }
@@ -387,7 +388,7 @@ ReplacementOutcome CloseReplacementFile(FileReplacement* pReplacement)
     {
         return REPLACEMENT_INTERRUPTED;
     }
-    (void)g_platformFileCalls.pfnRemoveFile(pReplacement->szNewPath);
+    (void)g_platformCalls.pfnRemoveFile(pReplacement->szNewPath);
     return REPLACEMENT_WRITE_FAILED;
 }
 
@@ -398,11 +399,11 @@ ReplacementOutcome CommitFileReplacement(FileReplacement* pReplacement)
         return REPLACEMENT_INTERRUPTED;
     }
     bool bMoved =
-        g_platformFileCalls.pfnReplaceFile(pReplacement->szNewPath, pReplacement->szTargetPath);
+        g_platformCalls.pfnReplaceFile(pReplacement->szNewPath, pReplacement->szTargetPath);
     if (!bMoved)
     {
         KeepLastError(pReplacement, pReplacement->szNewPath);
-        (void)g_platformFileCalls.pfnRemoveFile(pReplacement->szNewPath);
+        (void)g_platformCalls.pfnRemoveFile(pReplacement->szNewPath);
     }
     s_iPendingState.store(PENDING_NONE);
     return bMoved ? REPLACEMENT_DONE : REPLACEMENT_MOVE_FAILED;
@@ -415,8 +416,7 @@ ReplacementOutcome CommitPartialReplacement(FileReplacement* pReplacement)
         return REPLACEMENT_INTERRUPTED;
     }
     ReplacementOutcome outcome = REPLACEMENT_DONE;
-    if (!g_platformFileCalls.pfnMoveFileNoReplace(pReplacement->szNewPath,
-                                                  pReplacement->szTargetPath))
+    if (!g_platformCalls.pfnMoveFileNoReplace(pReplacement->szNewPath, pReplacement->szTargetPath))
     {
         outcome = REPLACEMENT_KEPT_BESIDE;
         bool bTaken = PlatformLastErrorIsNameTaken();
@@ -428,7 +428,7 @@ ReplacementOutcome CommitPartialReplacement(FileReplacement* pReplacement)
             {
                 break;
             }
-            if (g_platformFileCalls.pfnMoveFileNoReplace(pReplacement->szNewPath, szPartialPath))
+            if (g_platformCalls.pfnMoveFileNoReplace(pReplacement->szNewPath, szPartialPath))
             {
                 snprintf(pReplacement->szNewPath, sizeof(pReplacement->szNewPath), "%s",
                          szPartialPath);
@@ -447,19 +447,19 @@ void AbandonFileReplacement(FileReplacement* pReplacement)
     if (pReplacement->pFile != nullptr)
     {
         (void)ForgetBlockFailure(pReplacement->pFile);
-        (void)fclose(pReplacement->pFile);
+        (void)g_platformCalls.pfnCloseStream(pReplacement->pFile);
         pReplacement->pFile = nullptr;
     }
     if (StopWatching(PENDING_NONE))
     {
-        (void)g_platformFileCalls.pfnRemoveFile(pReplacement->szNewPath);
+        (void)g_platformCalls.pfnRemoveFile(pReplacement->szNewPath);
     }
 }
 
 FILE* OpenInputFile(const char* szPath, char szError[INPUT_ERROR_SIZE])
 {
     PlatformOpenRefusal refusal = PLATFORM_OPEN_FAILED;
-    FILE* pFile = g_platformFileCalls.pfnOpenInputFile(szPath, &refusal);
+    FILE* pFile = g_platformCalls.pfnOpenInputFile(szPath, &refusal);
     if (pFile != nullptr)
     {
         szError[0] = '\0';

@@ -10,6 +10,8 @@
 
 #include "platform/Platform.h"
 
+using ossupport::platform::g_platformCalls;
+
 namespace
 {
 
@@ -56,8 +58,8 @@ int StartChrono(Chrono* pChrono)
     {
         return ReportNullPointer("StartChrono", pChrono, false);
     }
-    if (!g_platformClockCalls.pfnReadCounterFrequency(&pChrono->Frequency) ||
-        !g_platformClockCalls.pfnReadCounter(&pChrono->StartCount))
+    if (!g_platformCalls.pfnReadCounterFrequency(&pChrono->Frequency) ||
+        !g_platformCalls.pfnReadCounter(&pChrono->StartCount))
     {
         return ReportCounterFailure("StartChrono", pChrono, false);
     }
@@ -79,7 +81,7 @@ int GetTimeElapsedChrono(Chrono* pChrono, double* pDuration)
         return RESULT_SUCCESS;
     }
     int64_t llTemp;
-    if (!g_platformClockCalls.pfnReadCounter(&llTemp))
+    if (!g_platformCalls.pfnReadCounter(&llTemp))
     {
         return ReportCounterFailure("GetTimeElapsedChrono", pChrono, true);
     }
@@ -97,7 +99,7 @@ int StopChrono(Chrono* pChrono, double* pDuration)
     if (!pChrono->bStopped)
     {
         int64_t llTemp;
-        if (!g_platformClockCalls.pfnReadCounter(&llTemp))
+        if (!g_platformCalls.pfnReadCounter(&llTemp))
         {
             return ReportCounterFailure("StopChrono", pChrono, true);
         }

@@ -9,6 +9,8 @@
 
 #include "platform/Platform.h"
 
+using ossupport::platform::g_platformCalls;
+
 namespace
 {
 
@@ -33,7 +35,7 @@ char ReadKey(PlatformConsole* pConsole)
     PlatformReadResult read;
     do
     {
-        read = g_platformConsoleCalls.pfnReadInput(pConsole, &cKey);
+        read = g_platformCalls.pfnReadInput(pConsole, &cKey);
     } while (read == PLATFORM_READ_OTHER);
     return read == PLATFORM_READ_KEY ? cKey : 0;
 }
@@ -73,14 +75,14 @@ char ReadKeyTimeout(PlatformConsole* pConsole, int32_t msTimeout)
         {
             break;
         }
-        PlatformWaitResult wait = g_platformConsoleCalls.pfnWaitForInput(pConsole, msRemaining);
+        PlatformWaitResult wait = g_platformCalls.pfnWaitForInput(pConsole, msRemaining);
         if (wait == PLATFORM_INPUT_FAILED)
         {
             break;
         }
         if (wait == PLATFORM_INPUT_PENDING)
         {
-            read = g_platformConsoleCalls.pfnReadInput(pConsole, &cKey);
+            read = g_platformCalls.pfnReadInput(pConsole, &cKey);
         }
     }
     StopChrono(&chrono, &duration);
@@ -90,7 +92,7 @@ char ReadKeyTimeout(PlatformConsole* pConsole, int32_t msTimeout)
 // Open, key mode, discard, wait, restore, close: the console is left as found.
 char WaitConsoleKey(bool bTimed, int32_t msTimeout)
 {
-    const PlatformConsoleCalls& calls = g_platformConsoleCalls;
+    const PlatformConsoleCalls& calls = g_platformCalls;
     PlatformConsole* pConsole = calls.pfnOpenConsole();
     if (pConsole == nullptr)
     {

@@ -3,9 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "OSMiscArrayBlock.h"
 #include "SaturatingMath.h"
 #include "platform/Platform.h"
+
+using ossupport::platform::g_platformCalls;
 
 // A block of no usable bytes is still taken as a real one-byte block: the
 // runtime may answer a zero-byte request with null, and null must mean failure.
@@ -13,9 +14,10 @@ static void* AllocEntries(int cEntries, int cbEntry)
 {
     if (cEntries == 0 || cbEntry == 0)
     {
-        return AllocArrayBlock(1, 1);
+        return g_platformCalls.pfnAllocBlock(1, 1);
     }
-    return AllocArrayBlock(static_cast<size_t>(cEntries), static_cast<size_t>(cbEntry));
+    return g_platformCalls.pfnAllocBlock(static_cast<size_t>(cEntries),
+                                         static_cast<size_t>(cbEntry));
 }
 
 // What AllocEntries asks for.
@@ -33,7 +35,7 @@ static uint64_t BlockBytes(int cEntries, size_t cbEntry)
 static bool CouldEverBeAllocated(uint64_t cbTotal)
 {
     return cbTotal <= static_cast<uint64_t>(PTRDIFF_MAX) &&
-           cbTotal <= g_platformMemoryCalls.pfnGetMemoryLimit();
+           cbTotal <= g_platformCalls.pfnGetMemoryLimit();
 }
 
 // Fills pArray[0] to pArray[cRows - 1] in order and stops at the first failure,
@@ -117,7 +119,7 @@ void*** AllocPointerArray3D(int cDim1, int cDim2, int cDim3, int cbElement)
         {
             FreeRows3D(pArray, i, cDim2);
             FreePointerArray2D(pRow, cBlocksBuilt);
-            FreeArrayBlock(pArray);
+            g_platformCalls.pfnFreeBlock(pArray);
             return nullptr;
         }
     }
@@ -132,9 +134,9 @@ void FreePointerArray2D(void** pArray, int cDim1)
     }
     for (int i = 0; i < cDim1; i++)
     {
-        FreeArrayBlock(pArray[i]);
+        g_platformCalls.pfnFreeBlock(pArray[i]);
     }
-    FreeArrayBlock(pArray);
+    g_platformCalls.pfnFreeBlock(pArray);
 }
 
 void FreePointerArray3D(void*** pArray, int cDim1, int cDim2)
@@ -144,5 +146,5 @@ void FreePointerArray3D(void*** pArray, int cDim1, int cDim2)
         return;
     }
     FreeRows3D(pArray, cDim1, cDim2);
-    FreeArrayBlock(pArray);
+    g_platformCalls.pfnFreeBlock(pArray);
 }

@@ -2,6 +2,9 @@
 
 #include "ErrorText.h"
 
+#include "platform/Platform.h"
+
+using ossupport::platform::g_platformCalls;
 #include <cstdio>
 #include <cstring>
 
@@ -23,7 +26,8 @@ bool RefillBlock(LogLineReader* pReader)
         pReader->cbFilled = 0;
         return false;
     }
-    pReader->cbFilled = fread(pReader->pBlock, 1, pReader->cbBlock, pReader->pFile);
+    pReader->cbFilled =
+        g_platformCalls.pfnReadStream(pReader->pBlock, pReader->cbBlock, pReader->pFile);
     return pReader->cbFilled > 0;
 }
 

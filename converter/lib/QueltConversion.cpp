@@ -5,6 +5,9 @@
 #include "LogConversion.h"
 #include "PositionConversionInternal.h"
 
+#include "platform/Platform.h"
+
+using ossupport::platform::g_platformCalls;
 namespace
 {
 
@@ -30,6 +33,8 @@ struct StreamConversion
 {
     FastConversionState fast;
     char acLine[POSITION_LINE_TEXT_MAX];
+    // A write that took fewer bytes than given, whatever the stream keeps.
+    bool bWriteFailed;
 };
 
 LineOutcome ConvertLineQuietly(void* pContext, ConversionState* pState, const char* szLine,
@@ -42,7 +47,11 @@ LineOutcome ConvertLineQuietly(void* pContext, ConversionState* pState, const ch
     {
         return LINE_SKIPPED;
     }
-    fwrite(pStream->acLine, 1, size_t(cchLine), pFileOut);
+    if (g_platformCalls.pfnWriteStream(pStream->acLine, size_t(cchLine), pFileOut) !=
+        size_t(cchLine))
+    {
+        pStream->bWriteFailed = true;
+    }
     return LINE_CONVERTED;
 }
 
@@ -75,6 +84,7 @@ int ConvertQueltStream(FILE* pIn, FILE* pOut, const QueltNotes* pNotes,
     // caller's thread has room for these few kilobytes.
     StreamConversion stream;
     InitFastConversionState(&stream.fast);
+    stream.bWriteFailed = false;
     // Line by line: the caller may go on reading after the end-of-data line.
     LogInput input = {pIn, nullptr, 0};
     // Every note goes to the caller, who decides what to show.
@@ -84,7 +94,7 @@ int ConvertQueltStream(FILE* pIn, FILE* pOut, const QueltNotes* pNotes,
     LineConversion conversion = {&stream, ConvertLineQuietly, FinishNothing,
                                  LINE_OUTPUT_TEXT_STREAM};
     ConvertLog(&input, pOut, &conversion, &notes, pSummary);
-    if (fflush(pOut) != 0 || ferror(pOut) != 0)
+    if (stream.bWriteFailed || g_platformCalls.pfnFlushStream(pOut) != 0 || ferror(pOut) != 0)
     {
         pSummary->bWriteFailed = 1;
     }

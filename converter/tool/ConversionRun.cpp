@@ -9,6 +9,9 @@
 #include "RunDiagnostics.h"
 #include "TextFileHelpers.h"
 
+#include "platform/Platform.h"
+
+using ossupport::platform::g_platformCalls;
 // The tool's name and version, "morlek2queltdataloader 1.0.0", made by the
 // build from the project's.
 extern const char g_szToolVersion[];
@@ -422,7 +425,7 @@ int ConvertOpenedLog(FILE* pFileIn, const char* szFileInPath, FileReplacement* p
     // another name, such as the input linked under the output's name,
     // cannot be replaced.
     ReplacementOutcome outcome = CloseReplacementFile(pReplacement);
-    bool bInputClosed = fclose(pFileIn) == 0;
+    bool bInputClosed = g_platformCalls.pfnCloseStream(pFileIn) == 0;
     if (outcome == REPLACEMENT_DONE)
     {
         // What was converted before a read error replaces no earlier output.

@@ -31,10 +31,13 @@ enum PlatformOpenRefusal
     PLATFORM_OPEN_SOCKET     // a socket
 };
 
-// The file calls sit in a table so that a test can put a failing call in
-// place of one of them and watch the library cope; the program never
-// changes the table. Each call that fails leaves the system's last error
-// set, for GetLastErrorMsg to tell.
+// Every call the library and the tool make to the system, to the runtime's
+// file streams and to its allocator goes through one table, g_platformCalls
+// below, so that a test can put a failing call in place of any one of them
+// and watch the code cope. The groups here are the parts of that table.
+//
+// The file calls. Each call that fails leaves the system's last error set,
+// for GetLastErrorMsg to tell.
 struct PlatformFileCalls
 {
     // Creates szPath for writing, failing when anything already stands under
@@ -72,7 +75,20 @@ struct PlatformFileCalls
     bool (*pfnWriteBlock)(FILE* pFile, const void* pv, size_t cb);
 };
 
-extern PlatformFileCalls g_platformFileCalls;
+// The runtime's calls on the streams that hold a log or a new file, by the
+// block or by the line, never by the character.
+struct PlatformStreamCalls
+{
+    // fread: up to cb bytes into pv; fewer at the end or on an error, which
+    // the stream then keeps.
+    size_t (*pfnReadStream)(void* pv, size_t cb, FILE* pFile);
+    // fwrite: cb bytes from pv; fewer on an error, which the stream keeps.
+    size_t (*pfnWriteStream)(const void* pv, size_t cb, FILE* pFile);
+    // fflush: 0 once everything buffered has gone to the system.
+    int (*pfnFlushStream)(FILE* pFile);
+    // fclose: 0 when the stream and its file closed cleanly.
+    int (*pfnCloseStream)(FILE* pFile);
+};
 
 // What ends a line of a text file on this system.
 extern const char PLATFORM_TEXT_LINE_END[];
@@ -146,8 +162,6 @@ struct PlatformConsoleCalls
     void (*pfnCloseConsole)(PlatformConsole* pConsole);
 };
 
-extern PlatformConsoleCalls g_platformConsoleCalls;
-
 // --- The high-resolution counter --------------------------------------------
 
 // A failing call writes nothing and leaves the last error set.
@@ -159,8 +173,6 @@ struct PlatformClockCalls
     bool (*pfnReadCounter)(int64_t* pllCount);
 };
 
-extern PlatformClockCalls g_platformClockCalls;
-
 // --- Memory -------------------------------------------------------------------
 
 struct PlatformMemoryCalls
@@ -170,7 +182,65 @@ struct PlatformMemoryCalls
     uint64_t (*pfnGetMemoryLimit)(void);
 };
 
-extern PlatformMemoryCalls g_platformMemoryCalls;
+// The runtime's allocator, for the blocks of the pointer arrays.
+struct PlatformBlockCalls
+{
+    // calloc: cEntries entries of cbEntry bytes, every byte zero; null on
+    // failure.
+    void* (*pfnAllocBlock)(size_t cEntries, size_t cbEntry);
+    // free: null does nothing.
+    void (*pfnFreeBlock)(void* pBlock);
+};
+
+// --- The table ------------------------------------------------------------------
+
+// One table of every call above, each slot reached by its own name
+// (g_platformCalls.pfnReadStream). The program never changes it; a test
+// sets a slot, and PlatformResetCalls gives every slot its default back.
+struct PlatformCalls : PlatformFileCalls,
+                       PlatformStreamCalls,
+                       PlatformConsoleCalls,
+                       PlatformClockCalls,
+                       PlatformMemoryCalls,
+                       PlatformBlockCalls
+{
+};
+
+namespace ossupport
+{
+namespace platform
+{
+
+extern PlatformCalls g_platformCalls;
+
+// The calls the program runs with, each system's own defined in its folder,
+// the runtime's beside the table.
+extern const PlatformFileCalls DEFAULT_FILE_CALLS;
+extern const PlatformConsoleCalls DEFAULT_CONSOLE_CALLS;
+extern const PlatformClockCalls DEFAULT_CLOCK_CALLS;
+extern const PlatformMemoryCalls DEFAULT_MEMORY_CALLS;
+
+// The table as the program starts with it.
+const PlatformCalls& PlatformDefaultCalls(void);
+
+// Gives every slot of the table its default back.
+void PlatformResetCalls(void);
+
+// Puts pfn in one slot of the table:
+// PlatformSetCall(&PlatformCalls::pfnReadStream, FailingRead).
+template <typename Group, typename Pfn> void PlatformSetCall(Pfn Group::*pSlot, Pfn pfn)
+{
+    g_platformCalls.*pSlot = pfn;
+}
+
+// Gives one slot its default back.
+template <typename Group, typename Pfn> void PlatformResetCall(Pfn Group::*pSlot)
+{
+    g_platformCalls.*pSlot = PlatformDefaultCalls().*pSlot;
+}
+
+} // namespace platform
+} // namespace ossupport
 
 // --- The last system error --------------------------------------------------
 

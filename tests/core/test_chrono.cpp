@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "OSMisc.h"
+#include "PlatformCallScope.h"
 #include "platform/Platform.h"
 
 #ifdef _WIN32
@@ -229,23 +230,14 @@ typedef bool (*PlatformClockCalls::*ClockCall)(int64_t*);
 class ChronoFailure : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        m_savedCalls = g_platformClockCalls;
-    }
-    void TearDown() override
-    {
-        g_platformClockCalls = m_savedCalls;
-    }
-
     void FailClock(ClockCall pfnCall, unsigned long ulCode)
     {
         g_ulClockError = ulCode;
-        g_platformClockCalls.*pfnCall = FailClockRead;
+        m_calls.Set(pfnCall, FailClockRead);
     }
     void MendClock()
     {
-        g_platformClockCalls = m_savedCalls;
+        ossupport::platform::PlatformResetCalls();
     }
 
     // A stopped record, so that a failed call that wrongly resets it shows.
@@ -279,7 +271,7 @@ class ChronoFailure : public ::testing::Test
         EXPECT_EQ(strLine, strExpected + "\n");
     }
 
-    PlatformClockCalls m_savedCalls;
+    PlatformCallScope m_calls;
 };
 
 TEST_F(ChronoFailure, StartReportsAFailedFrequencyOrCounterRead)

@@ -24,7 +24,10 @@
 #include "PositionConversion.h"
 #include "ToolLineConversion.h"
 #include "TestSupport.h"
+#include "PlatformCallScope.h"
 #include "platform/Platform.h"
+
+using ossupport::platform::PlatformSetCall;
 
 namespace fs = std::filesystem;
 
@@ -59,14 +62,6 @@ ReplacementOutcome CloseAndCommit(FileReplacement* pReplacement)
 class FileReplacementTest : public testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        m_saved = g_platformFileCalls;
-    }
-    void TearDown() override
-    {
-        g_platformFileCalls = m_saved;
-    }
     std::string Target() const
     {
         return m_dir.File("out.csv");
@@ -75,7 +70,7 @@ class FileReplacementTest : public testing::Test
     ScratchDir m_dir;
 
   private:
-    PlatformFileCalls m_saved;
+    PlatformCallScope m_calls;
 };
 
 TEST_F(FileReplacementTest, CompleteFileTakesTheTargetsPlace)
@@ -218,7 +213,7 @@ FILE* CreateFileThatFailsWrites(const char* szPath, const char*, bool)
 TEST_F(FileReplacementTest, FailedWriteRemovesNewFileAndKeepsTarget)
 {
     ASSERT_TRUE(WriteFileBytes(Target(), EARLIER));
-    g_platformFileCalls.pfnCreateNewFile = CreateFileThatFailsWrites;
+    PlatformSetCall(&PlatformCalls::pfnCreateNewFile, CreateFileThatFailsWrites);
     FileReplacement replacement;
     ASSERT_EQ(RESULT_SUCCESS,
               BeginFileReplacement(&replacement, Target().c_str(), FILE_CONTENT_TEXT));
@@ -279,7 +274,7 @@ TEST_P(BlockFailureTest, CloseTellsTheFirstFailuresReason)
     FileReplacement replacement;
     ASSERT_EQ(RESULT_SUCCESS,
               BeginFileReplacement(&replacement, Target().c_str(), FILE_CONTENT_BYTES));
-    g_platformFileCalls.pfnWriteBlock = FailBlockWrite;
+    PlatformSetCall(&PlatformCalls::pfnWriteBlock, FailBlockWrite);
     s_cFailedBlocks = 0;
     for (int i = 0; i < GetParam().cFailedBlocks; i++)
     {
@@ -306,7 +301,7 @@ FastToolLines s_fastLines;
 TEST_F(FileReplacementTest, ToolLinesFailedBlockReasonReachesTheClose)
 {
     ASSERT_TRUE(WriteFileBytes(Target(), EARLIER));
-    g_platformFileCalls.pfnCreateNewFile = CreateFileThatFailsWrites;
+    PlatformSetCall(&PlatformCalls::pfnCreateNewFile, CreateFileThatFailsWrites);
     FileReplacement replacement;
     ASSERT_EQ(RESULT_SUCCESS,
               BeginFileReplacement(&replacement, Target().c_str(), FILE_CONTENT_BYTES));
@@ -358,7 +353,7 @@ bool RefuseToReplace(const char*, const char*)
 TEST_F(FileReplacementTest, FailedMoveRemovesNewFileAndKeepsTarget)
 {
     ASSERT_TRUE(WriteFileBytes(Target(), EARLIER));
-    g_platformFileCalls.pfnReplaceFile = RefuseToReplace;
+    PlatformSetCall(&PlatformCalls::pfnReplaceFile, RefuseToReplace);
     FileReplacement replacement;
     ASSERT_EQ(RESULT_SUCCESS,
               BeginFileReplacement(&replacement, Target().c_str(), FILE_CONTENT_TEXT));
@@ -516,11 +511,11 @@ TEST_P(ReplacementFailureTest, NamesThePathThatFailedAndWhy)
     const FailureCase& c = GetParam();
     if (c.pfnCheck != nullptr)
     {
-        g_platformFileCalls.pfnCheckReplaceable = c.pfnCheck;
+        PlatformSetCall(&PlatformCalls::pfnCheckReplaceable, c.pfnCheck);
     }
     if (c.pfnCreate != nullptr)
     {
-        g_platformFileCalls.pfnCreateNewFile = c.pfnCreate;
+        PlatformSetCall(&PlatformCalls::pfnCreateNewFile, c.pfnCreate);
     }
     std::set<std::string> setBefore = {"out.csv"};
     ASSERT_TRUE(WriteFileBytes(Target(), EARLIER));
@@ -835,11 +830,11 @@ void StopAt(StopMoment moment, const std::string& strTarget)
     NoteStopsOnStandardError("prog");
     if (moment == STOP_WHEN_NOT_REMOVABLE)
     {
-        g_platformFileCalls.pfnRemoveFile = FailToRemove;
+        PlatformSetCall(&PlatformCalls::pfnRemoveFile, FailToRemove);
     }
     if (moment == STOP_WHILE_PUTTING_IN_PLACE)
     {
-        g_platformFileCalls.pfnReplaceFile = StopWhileReplacing;
+        PlatformSetCall(&PlatformCalls::pfnReplaceFile, StopWhileReplacing);
     }
     FileReplacement replacement;
     if (BeginFileReplacement(&replacement, strTarget.c_str(), FILE_CONTENT_BYTES) != 0)

@@ -8,6 +8,7 @@
 
 #include "CaseNames.h"
 #include "OSMisc.h"
+#include "PlatformCallScope.h"
 #include "platform/Platform.h"
 
 namespace
@@ -197,15 +198,10 @@ class KeyWaitSteps : public ::testing::TestWithParam<StepCase>
   protected:
     void SetUp() override
     {
-        m_savedCalls = g_platformConsoleCalls;
-        g_platformConsoleCalls = fakeCalls;
-    }
-    void TearDown() override
-    {
-        g_platformConsoleCalls = m_savedCalls;
+        m_calls.SetGroup(fakeCalls);
     }
 
-    PlatformConsoleCalls m_savedCalls;
+    PlatformCallScope m_calls;
 };
 
 TEST_P(KeyWaitSteps, CallTheConsoleInOrderAndEndAsItAnswers)
@@ -229,12 +225,13 @@ INSTANTIATE_TEST_SUITE_P(PlayedConsole, KeyWaitSteps, ::testing::ValuesIn(aStepC
 // whole time-out, and the call gives up once it is used up.
 TEST(KeyWaitStepsTimeout, EveryPassWaitsWhatIsLeftUntilTheTimeIsUp)
 {
-    PlatformConsoleCalls savedCalls = g_platformConsoleCalls;
-    g_platformConsoleCalls = fakeCalls;
-    g_fake = FakeConsole{true, PLATFORM_INPUT_TIMEOUT, {}, 0, "", {}};
-
-    char cKey = WaitKeyTimeout(30);
-    g_platformConsoleCalls = savedCalls;
+    char cKey;
+    {
+        PlatformCallScope calls;
+        calls.SetGroup(fakeCalls);
+        g_fake = FakeConsole{true, PLATFORM_INPUT_TIMEOUT, {}, 0, "", {}};
+        cKey = WaitKeyTimeout(30);
+    }
 
     EXPECT_EQ(cKey, 0);
     ASSERT_FALSE(g_fake.amsWaits.empty());

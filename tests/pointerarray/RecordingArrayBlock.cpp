@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "OSMiscArrayBlock.h"
-
 BlockLog g_BlockLog;
 
 void ResetBlockLog(int iFailAt)
@@ -13,7 +11,7 @@ void ResetBlockLog(int iFailAt)
     g_BlockLog.iFailAt = iFailAt;
 }
 
-void* AllocArrayBlock(size_t cEntries, size_t cbEntry)
+void* RecordingAllocBlock(size_t cEntries, size_t cbEntry)
 {
     int iPosition = g_BlockLog.cAllocCalls++;
     if (iPosition == g_BlockLog.iFailAt)
@@ -44,7 +42,7 @@ void* AllocArrayBlock(size_t cEntries, size_t cbEntry)
     return pBlock;
 }
 
-void FreeArrayBlock(void* pBlock)
+void RecordingFreeBlock(void* pBlock)
 {
     g_BlockLog.cReleaseCalls++;
     if (pBlock == nullptr)

@@ -1,6 +1,6 @@
-// Test definitions of the pointer arrays' block calls. Every block taken and
-// every release is recorded in order, and the allocation at a chosen position
-// can be made to fail. Linked in place of the library's own definitions.
+// Test block calls for the pointer arrays, put in the platform table in place
+// of the runtime's allocator. Every block taken and every release is recorded
+// in order, and the allocation at a chosen position can be made to fail.
 #ifndef RECORDINGARRAYBLOCK_H
 #define RECORDINGARRAYBLOCK_H
 
@@ -29,5 +29,8 @@ extern BlockLog g_BlockLog;
 
 // Empties the log; the allocation at position iFailAt (0 is the first) will fail.
 void ResetBlockLog(int iFailAt = -1);
+
+void* RecordingAllocBlock(size_t cEntries, size_t cbEntry);
+void RecordingFreeBlock(void* pBlock);
 
 #endif // RECORDINGARRAYBLOCK_H

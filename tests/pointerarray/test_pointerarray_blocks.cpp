@@ -10,6 +10,7 @@
 
 #include "OSMisc.h"
 #include "RecordingArrayBlock.h"
+#include "PlatformCallScope.h"
 #include "platform/Platform.h"
 
 namespace
@@ -40,8 +41,21 @@ struct FailureCase
     std::vector<int> aiReleaseOrder; // positions of the taken blocks, as they must be released
 };
 
+// Every block of the arrays under test goes through the recording calls.
+class PointerArrayBlocks : public ::testing::Test
+{
+  protected:
+    PointerArrayBlocks()
+    {
+        m_calls.Set(&PlatformCalls::pfnAllocBlock, RecordingAllocBlock);
+        m_calls.Set(&PlatformCalls::pfnFreeBlock, RecordingFreeBlock);
+    }
+
+    PlatformCallScope m_calls;
+};
+
 // Array of 3 rows of 2 ints: position 0 is the outer array, 1 to 3 the rows.
-TEST(PointerArrayBlocks, Alloc2DFailingAtEachPositionReleasesExactlyWhatItTook)
+TEST_F(PointerArrayBlocks, Alloc2DFailingAtEachPositionReleasesExactlyWhatItTook)
 {
     const FailureCase aCases[] = {
         {0, {}},        // the outer array
@@ -63,7 +77,7 @@ TEST(PointerArrayBlocks, Alloc2DFailingAtEachPositionReleasesExactlyWhatItTook)
 
 // Array of 2 x 2 x 3 ints, built depth first: 0 outer, 1 second level of row 0,
 // 2 and 3 its innermost blocks, 4 second level of row 1, 5 and 6 its blocks.
-TEST(PointerArrayBlocks, Alloc3DFailingAtEachPositionReleasesExactlyWhatItTook)
+TEST_F(PointerArrayBlocks, Alloc3DFailingAtEachPositionReleasesExactlyWhatItTook)
 {
     const FailureCase aCases[] = {
         {0, {}},                 // the outer array
@@ -86,7 +100,7 @@ TEST(PointerArrayBlocks, Alloc3DFailingAtEachPositionReleasesExactlyWhatItTook)
     }
 }
 
-TEST(PointerArrayBlocks, Array2DIsBuiltRowByRowAndReleasedRowsFirst)
+TEST_F(PointerArrayBlocks, Array2DIsBuiltRowByRowAndReleasedRowsFirst)
 {
     ResetBlockLog();
     void** pArray = AllocPointerArray2D(3, 2, sizeof(int));
@@ -100,7 +114,7 @@ TEST(PointerArrayBlocks, Array2DIsBuiltRowByRowAndReleasedRowsFirst)
     ExpectNothingLeft();
 }
 
-TEST(PointerArrayBlocks, Array3DIsBuiltDepthFirstAndReleasedRowByRow)
+TEST_F(PointerArrayBlocks, Array3DIsBuiltDepthFirstAndReleasedRowByRow)
 {
     ResetBlockLog();
     void*** pArray = AllocPointerArray3D(2, 2, 3, sizeof(int));
@@ -160,7 +174,7 @@ void FreeShape(void* pArray, const Shape& S)
 
 // The recording calls refuse zero bytes, as a runtime may: a count of 0 must
 // still give a usable array, with one block for every row and level it has.
-TEST(PointerArrayBlocks, ZeroCountsGiveRealBlocksOnAnyRuntime)
+TEST_F(PointerArrayBlocks, ZeroCountsGiveRealBlocksOnAnyRuntime)
 {
     struct ZeroCase
     {
@@ -189,7 +203,7 @@ TEST(PointerArrayBlocks, ZeroCountsGiveRealBlocksOnAnyRuntime)
     }
 }
 
-TEST(PointerArrayBlocks, NegativeCountOrSizeGivesNullWithoutAllocating)
+TEST_F(PointerArrayBlocks, NegativeCountOrSizeGivesNullWithoutAllocating)
 {
     const Shape aCases[] = {
         {2, -1, 2, 0, 4}, {2, 2, -1, 0, 4}, {2, 2, 2, 0, -4}, {2, 0, -1, 0, 4}, {3, -1, 2, 2, 4},
@@ -213,28 +227,18 @@ uint64_t GetTestMemoryLimit(void)
     return g_ullMemoryLimit;
 }
 
-class PointerArrayTotal : public ::testing::Test
+class PointerArrayTotal : public PointerArrayBlocks
 {
   protected:
-    void SetUp() override
-    {
-        m_savedCalls = g_platformMemoryCalls;
-    }
-    void TearDown() override
-    {
-        g_platformMemoryCalls = m_savedCalls;
-    }
     void SetMemoryLimit(uint64_t ullLimit)
     {
-        g_platformMemoryCalls = m_savedCalls;
+        ossupport::platform::PlatformResetCall(&PlatformCalls::pfnGetMemoryLimit);
         if (ullLimit != 0)
         {
             g_ullMemoryLimit = ullLimit;
-            g_platformMemoryCalls.pfnGetMemoryLimit = GetTestMemoryLimit;
+            m_calls.Set(&PlatformCalls::pfnGetMemoryLimit, GetTestMemoryLimit);
         }
     }
-
-    PlatformMemoryCalls m_savedCalls;
 };
 
 struct LimitCase
@@ -292,7 +296,7 @@ TEST_F(PointerArrayTotal, ExactlyTheLimitIsAllocated)
     }
 }
 
-TEST(PointerArrayBlocks, ReleasingNullDoesNothing)
+TEST_F(PointerArrayBlocks, ReleasingNullDoesNothing)
 {
     ResetBlockLog();
     FreePointerArray2D(nullptr, 3);

@@ -18,6 +18,7 @@
 // which has the character 0. A lone ESC is told from a sequence by the time to
 // the next byte.
 #include "../Platform.h"
+#include "RetryOnSignal.h"
 
 #include <cerrno>
 #include <csignal>
@@ -64,12 +65,7 @@ volatile sig_atomic_t g_abGuarded[cGuardedSignals];
 
 int SetSettingsRetrying(int fd, const struct termios* pTios)
 {
-    int iResult;
-    do
-    {
-        iResult = tcsetattr(fd, TCSANOW, pTios);
-    } while (iResult == -1 && errno == EINTR);
-    return iResult;
+    return RetryOnSignal([&] { return tcsetattr(fd, TCSANOW, pTios); });
 }
 
 bool IsAnyInKeyMode(void)
@@ -366,11 +362,7 @@ PlatformConsole* OpenConsolePosix(void)
     {
         return nullptr;
     }
-    int fd;
-    do
-    {
-        fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    } while (fd == -1 && errno == EINTR);
+    int fd = RetryOnSignal([] { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); });
     if (fd == -1)
     {
         return nullptr;
@@ -457,7 +449,7 @@ void CloseConsolePosix(PlatformConsole* pConsole)
 
 } // namespace
 
-PlatformConsoleCalls g_platformConsoleCalls = {
+const PlatformConsoleCalls ossupport::platform::DEFAULT_CONSOLE_CALLS = {
     OpenConsolePosix, EnterKeyModePosix,   DiscardInputPosix, WaitForInputPosix,
     ReadInputPosix,   RestoreConsolePosix, CloseConsolePosix,
 };

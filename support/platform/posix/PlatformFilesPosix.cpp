@@ -1,6 +1,7 @@
 // The file services in POSIX terms: open with O_EXCL, fchown and fchmod,
 // rename, link, unlink, sigaction.
 #include "../Platform.h"
+#include "RetryOnSignal.h"
 
 #include <cerrno>
 #include <csignal>
@@ -14,12 +15,7 @@ namespace
 
 int OpenRetryingOnSignal(const char* szPath, int fFlags, mode_t mode)
 {
-    int fd;
-    do
-    {
-        fd = open(szPath, fFlags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return RetryOnSignal([&] { return open(szPath, fFlags, mode); });
 }
 
 // The earlier file's owner and group where the user may give them, then its
@@ -294,7 +290,7 @@ void CatchUnlessIgnored(int iSignal)
 
 } // namespace
 
-PlatformFileCalls g_platformFileCalls = {
+const PlatformFileCalls ossupport::platform::DEFAULT_FILE_CALLS = {
     CreateNewFilePosix, CheckReplaceablePosix, ReplaceFilePosix, MoveFileNoReplacePosix,
     RemoveFilePosix,    OpenInputFilePosix,    WriteBlockPosix,
 };
@@ -324,11 +320,7 @@ void PlatformWriteStandardError(const char* pb, size_t cb)
 {
     while (cb > 0)
     {
-        ssize_t cbWritten = write(STDERR_FILENO, pb, cb);
-        if (cbWritten < 0 && errno == EINTR)
-        {
-            continue;
-        }
+        ssize_t cbWritten = RetryOnSignal([&] { return write(STDERR_FILENO, pb, cb); });
         if (cbWritten <= 0)
         {
             return;

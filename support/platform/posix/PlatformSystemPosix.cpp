@@ -84,9 +84,10 @@ const char* GetSystemErrorText(int iErrno, char* szBuf, size_t cbBuf)
 
 } // namespace
 
-PlatformClockCalls g_platformClockCalls = {ReadCounterFrequencyPosix, ReadCounterPosix};
+const PlatformClockCalls ossupport::platform::DEFAULT_CLOCK_CALLS = {ReadCounterFrequencyPosix,
+                                                                     ReadCounterPosix};
 
-PlatformMemoryCalls g_platformMemoryCalls = {GetMemoryLimitPosix};
+const PlatformMemoryCalls ossupport::platform::DEFAULT_MEMORY_CALLS = {GetMemoryLimitPosix};
 
 unsigned long PlatformGetLastError(void)
 {

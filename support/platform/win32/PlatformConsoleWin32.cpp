@@ -15,6 +15,7 @@
 #include <io.h>
 
 #include "../Platform.h"
+#include "StreamOnHandle.h"
 
 struct PlatformConsole
 {
@@ -126,7 +127,7 @@ void CloseConsoleWin32(PlatformConsole* pConsole)
 
 } // namespace
 
-PlatformConsoleCalls g_platformConsoleCalls = {
+const PlatformConsoleCalls ossupport::platform::DEFAULT_CONSOLE_CALLS = {
     OpenConsoleWin32, EnterKeyModeWin32,   DiscardInputWin32, WaitForInputWin32,
     ReadInputWin32,   RestoreConsoleWin32, CloseConsoleWin32,
 };
@@ -167,20 +168,7 @@ FILE* PlatformOpenStandardInputCopy(void)
         return nullptr;
     }
     // Binary: in text mode a Ctrl-Z byte would end the data.
-    int fd = _open_osfhandle((intptr_t)hCopy, _O_RDONLY | _O_BINARY);
-    if (fd == -1)
-    {
-        CloseHandle(hCopy);
-        return nullptr;
-    }
-    FILE* pFile = _fdopen(fd, "rb");
-    if (pFile == nullptr)
-    {
-        DWORD dwSaved = GetLastError();
-        _close(fd);
-        SetLastError(dwSaved);
-    }
-    return pFile;
+    return ossupport::platform::OpenStreamOnHandle(hCopy, _O_RDONLY | _O_BINARY, "rb");
 }
 
 namespace

@@ -11,6 +11,7 @@
 #include <io.h>
 
 #include "../Platform.h"
+#include "StreamOnHandle.h"
 
 namespace
 {
@@ -30,18 +31,11 @@ FILE* CreateNewFileWin32(const char* szPath, const char*, bool bText)
     {
         return nullptr;
     }
-    int fd = _open_osfhandle((intptr_t)hFile, bText ? _O_TEXT : _O_BINARY);
-    if (fd == -1)
-    {
-        CloseHandle(hFile);
-        DeleteFileA(szPath);
-        return nullptr;
-    }
-    FILE* pFile = _fdopen(fd, bText ? "w" : "wb");
+    FILE* pFile = ossupport::platform::OpenStreamOnHandle(hFile, bText ? _O_TEXT : _O_BINARY,
+                                                          bText ? "w" : "wb");
     if (pFile == nullptr)
     {
         DWORD dwSaved = GetLastError();
-        _close(fd);
         DeleteFileA(szPath);
         SetLastError(dwSaved);
     }
@@ -167,20 +161,7 @@ FILE* OpenInputFileWin32(const char* szPath, PlatformOpenRefusal* pRefusal)
         *pRefusal = PLATFORM_OPEN_DEVICE;
         return nullptr;
     }
-    int fd = _open_osfhandle((intptr_t)hFile, _O_RDONLY | _O_BINARY);
-    if (fd == -1)
-    {
-        CloseHandle(hFile);
-        return nullptr;
-    }
-    FILE* pFile = _fdopen(fd, "rb");
-    if (pFile == nullptr)
-    {
-        DWORD dwSaved = GetLastError();
-        _close(fd);
-        SetLastError(dwSaved);
-    }
-    return pFile;
+    return ossupport::platform::OpenStreamOnHandle(hFile, _O_RDONLY | _O_BINARY, "rb");
 }
 
 // Straight to the file's handle: the runtime's write of a large block loses
@@ -269,7 +250,7 @@ BOOL WINAPI HandleConsoleControl(DWORD dwCtrlType)
 
 } // namespace
 
-PlatformFileCalls g_platformFileCalls = {
+const PlatformFileCalls ossupport::platform::DEFAULT_FILE_CALLS = {
     CreateNewFileWin32, CheckReplaceableWin32, ReplaceFileWin32, MoveFileNoReplaceWin32,
     RemoveFileWin32,    OpenInputFileWin32,    WriteBlockWin32,
 };

@@ -52,9 +52,10 @@ const DWORD FORMAT_FLAGS =
 
 } // namespace
 
-PlatformClockCalls g_platformClockCalls = {ReadCounterFrequencyWin32, ReadCounterWin32};
+const PlatformClockCalls ossupport::platform::DEFAULT_CLOCK_CALLS = {ReadCounterFrequencyWin32,
+                                                                     ReadCounterWin32};
 
-PlatformMemoryCalls g_platformMemoryCalls = {GetMemoryLimitWin32};
+const PlatformMemoryCalls ossupport::platform::DEFAULT_MEMORY_CALLS = {GetMemoryLimitWin32};
 
 unsigned long PlatformGetLastError(void)
 {
