@@ -6,6 +6,9 @@
 #include "LineDiagnosis.h"
 #include "LogLineReader.h"
 
+namespace m2q
+{
+
 namespace
 {
 
@@ -77,3 +80,5 @@ void ConvertLog(const LogInput* pInput, FILE* pOut, const LineConversion* pConve
     pSummary->bReadFailed = LogReadFailed(&reader);
     pSummary->bWriteFailed = ferror(pOut) != 0;
 }
+
+} // namespace m2q

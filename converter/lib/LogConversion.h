@@ -12,6 +12,9 @@
 #include "PositionConversion.h"
 #include "QueltConversion.h"
 
+namespace m2q
+{
+
 enum
 {
     LOG_LINE_BUFFER_SIZE = 4096
@@ -66,5 +69,7 @@ struct LogInput
 // lost; fills pSummary.
 void ConvertLog(const LogInput* pInput, FILE* pOut, const LineConversion* pConversion,
                 LogNotes* pNotes, QueltStreamSummary* pSummary);
+
+} // namespace m2q
 
 #endif // LOGCONVERSION_H

@@ -7,7 +7,8 @@
 
 #include "platform/Platform.h"
 
-using ossupport::platform::g_platformCalls;
+using namespace m2q;
+using namespace ossupport::platform;
 namespace
 {
 

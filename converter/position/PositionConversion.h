@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+namespace m2q
+{
+
 // The fields of one log line, in the order the log holds them.
 struct PositionRecord
 {
@@ -53,5 +56,7 @@ constexpr double ACC_SOG = 0.1;
 constexpr double MAX_UNCERTAINTY = 40030173.59204114;
 
 void InitConversionState(ConversionState* pState);
+
+} // namespace m2q
 
 #endif // POSITIONCONVERSION_H

@@ -7,6 +7,9 @@
 #include "FastFixedFormatInternal.h"
 #include "PositionColumnTable.h"
 
+namespace m2q
+{
+
 namespace
 {
 
@@ -88,3 +91,5 @@ bool ConvertPositionLineReference(ConversionState* pState, const char* szLine, F
     AdvanceAfterWrittenLine(pState);
     return true;
 }
+
+} // namespace m2q

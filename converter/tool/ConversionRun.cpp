@@ -11,10 +11,14 @@
 
 #include "platform/Platform.h"
 
-using ossupport::platform::g_platformCalls;
+using namespace ossupport::platform;
+
 // The tool's name and version, "morlek2queltdataloader 1.0.0", made by the
-// build from the project's.
+// build from the project's; outside the namespace, as the build names it.
 extern const char g_szToolVersion[];
+
+namespace m2q
+{
 
 namespace
 {
@@ -559,3 +563,5 @@ int RunConversion(int argc, char* argv[], const LineConversion* pConversion)
     RestoreConsoleOutput();
     return iStatus;
 }
+
+} // namespace m2q

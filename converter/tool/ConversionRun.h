@@ -6,6 +6,9 @@
 
 #include "LogConversion.h"
 
+namespace m2q
+{
+
 enum
 {
     PATH_BUFFER_SIZE = 256
@@ -20,5 +23,7 @@ enum
 // command line. Notes on what was skipped or went wrong, and a summary, go to
 // standard error.
 int RunConversion(int argc, char* argv[], const LineConversion* pConversion);
+
+} // namespace m2q
 
 #endif // CONVERSIONRUN_H

@@ -2,6 +2,9 @@
 // fprintf alone, for side-by-side runs against the tool.
 #include "ToolLineConversion.h"
 
+namespace m2q
+{
+
 namespace
 {
 
@@ -22,3 +25,5 @@ LineConversion ReferenceToolLines(void)
                                  LINE_OUTPUT_TEXT_STREAM};
     return conversion;
 }
+
+} // namespace m2q

@@ -3,6 +3,8 @@
 #include "ConversionRun.h"
 #include "ToolLineConversion.h"
 
+using namespace m2q;
+
 int main(int argc, char* argv[])
 {
     LineConversion conversion = ReferenceToolLines();

@@ -6,6 +6,9 @@
 
 #include "OSFiles.h"
 
+namespace m2q
+{
+
 namespace
 {
 
@@ -63,3 +66,5 @@ LineConversion StartFastToolLines(FastToolLines* pLines)
                                  LINE_OUTPUT_BYTE_BLOCKS};
     return conversion;
 }
+
+} // namespace m2q

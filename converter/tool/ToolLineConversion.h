@@ -11,6 +11,9 @@
 #include "LogConversion.h"
 #include "PositionConversionInternal.h"
 
+namespace m2q
+{
+
 enum
 {
     TOOL_LINE_BLOCK_SIZE = 1 << 20
@@ -35,5 +38,7 @@ LineConversion StartFastToolLines(FastToolLines* pLines);
 
 // The reference conversion: each line fprintf'd to a buffered text stream.
 LineConversion ReferenceToolLines(void);
+
+} // namespace m2q
 
 #endif // TOOLLINECONVERSION_H

@@ -2,6 +2,8 @@
 #include "ConversionRun.h"
 #include "ToolLineConversion.h"
 
+using namespace m2q;
+
 namespace
 {
 

@@ -27,6 +27,9 @@
 #include "PlatformCallScope.h"
 #include "platform/Platform.h"
 
+using namespace m2q;
+using namespace ossupport::platform;
+
 using ossupport::platform::PlatformSetCall;
 
 namespace fs = std::filesystem;

@@ -10,6 +10,8 @@
 #include "LogConversion.h"
 #include "TestSupport.h"
 
+using namespace m2q;
+
 namespace
 {
 

@@ -11,6 +11,8 @@
 #include "ToolLineConversion.h"
 #include "TestSupport.h"
 
+using namespace m2q;
+
 namespace
 {
 

@@ -19,6 +19,9 @@
 #include "ToolLineConversion.h"
 #include "platform/Platform.h"
 
+using namespace m2q;
+using namespace ossupport::platform;
+
 // The run prints it for -V, which these tests never give.
 extern const char g_szToolVersion[] = "fault tests";
 
