@@ -16,6 +16,8 @@
 #include "LineDiagnosis.h"
 #include "PositionConversionInternal.h"
 
+using namespace m2q;
+
 namespace
 {
 

@@ -16,6 +16,8 @@
 #include "DoubleBits.h"
 #include "ExactCosine.h"
 
+using namespace m2q;
+
 namespace
 {
 

@@ -11,6 +11,8 @@
 #include "FastPathReference.h"
 #include "PositionConversionInternal.h"
 
+using namespace m2q;
+
 namespace
 {
 

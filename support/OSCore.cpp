@@ -12,6 +12,8 @@
 
 #include "platform/Platform.h"
 
+using namespace ossupport::platform;
+
 const char* const ResultMessages[19] = {
     "The operation completed successfully. ",
     "The operation failed. ",

@@ -6,7 +6,7 @@
 #include "OSCore.h"
 #include "platform/Platform.h"
 
-using ossupport::platform::g_platformCalls;
+using namespace ossupport::platform;
 
 namespace
 {

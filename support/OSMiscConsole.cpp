@@ -1,6 +1,8 @@
 #include "OSMisc.h"
 #include "platform/Platform.h"
 
+using namespace ossupport::platform;
+
 bool IsStandardInputTerminal(void)
 {
     return PlatformIsStandardInputTerminal();

@@ -9,7 +9,7 @@
 
 #include "platform/Platform.h"
 
-using ossupport::platform::g_platformCalls;
+using namespace ossupport::platform;
 
 namespace
 {

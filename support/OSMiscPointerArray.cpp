@@ -6,7 +6,8 @@
 #include "SaturatingMath.h"
 #include "platform/Platform.h"
 
-using ossupport::platform::g_platformCalls;
+using namespace ossupport::detail;
+using namespace ossupport::platform;
 
 // A block of no usable bytes is still taken as a real one-byte block: the
 // runtime may answer a zero-byte request with null, and null must mean failure.

@@ -5,6 +5,11 @@
 
 #include <cstdint>
 
+namespace ossupport
+{
+namespace detail
+{
+
 inline uint64_t MultiplySaturating(uint64_t ullA, uint64_t ullB)
 {
     return (ullA != 0 && ullB > UINT64_MAX / ullA) ? UINT64_MAX : ullA * ullB;
@@ -14,5 +19,8 @@ inline uint64_t AddSaturating(uint64_t ullA, uint64_t ullB)
 {
     return ullB > UINT64_MAX - ullA ? UINT64_MAX : ullA + ullB;
 }
+
+} // namespace detail
+} // namespace ossupport
 
 #endif // SATURATINGMATH_H

@@ -13,6 +13,9 @@
 #include "LowestSetBit.h"
 #include "Sse2Switch.h"
 
+namespace m2q
+{
+
 // The first ch in [p, p + cb), null for none: one byte at a time, which
 // never reads outside the range.
 inline const char* FindBytePlainly(const char* p, size_t cb, char ch)
@@ -85,5 +88,7 @@ inline const char* FindByte(const char* p, size_t cb, char ch)
     return FindByteByWords(p, cb, ch);
 #endif
 }
+
+} // namespace m2q
 
 #endif // BYTESEARCH_H

@@ -9,6 +9,9 @@
 
 #include "Sse2Switch.h"
 
+namespace m2q
+{
+
 namespace fastscan
 {
 
@@ -146,5 +149,7 @@ inline void ReadDigitHalves(const DigitBlock& block, unsigned cInteger, unsigned
 #endif
 
 } // namespace fastscan
+
+} // namespace m2q
 
 #endif // DIGITBLOCK_H

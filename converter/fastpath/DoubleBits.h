@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
+namespace m2q
+{
+
 inline uint64_t BitsOfDouble(double d)
 {
     uint64_t bits;
@@ -19,5 +22,7 @@ inline double DoubleOfBits(uint64_t bits)
     memcpy(&d, &bits, sizeof(d));
     return d;
 }
+
+} // namespace m2q
 
 #endif // DOUBLEBITS_H

@@ -51,6 +51,9 @@
 
 #include "DoubleBits.h"
 
+namespace m2q
+{
+
 namespace
 {
 
@@ -606,3 +609,5 @@ double ComputeCosine(double dRadians)
     (void)ComputeCosineWithRoad(dRadians, &dCosine);
     return dCosine;
 }
+
+} // namespace m2q

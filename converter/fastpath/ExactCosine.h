@@ -4,6 +4,9 @@
 #ifndef EXACTCOSINE_H
 #define EXACTCOSINE_H
 
+namespace m2q
+{
+
 // Which road a cosine took (ComputeCosineWithRoad).
 enum
 {
@@ -24,5 +27,7 @@ int ComputeCosineWithRoad(double dRadians, double* pdCosine);
 // The slow road alone (it also serves finite arguments that the fast road
 // would take): for checking the two against each other.
 int ComputeCosineSlowly(double dRadians, double* pdCosine);
+
+} // namespace m2q
 
 #endif // EXACTCOSINE_H

@@ -26,6 +26,9 @@
 
 #include "DoubleBits.h"
 
+namespace m2q
+{
+
 namespace
 {
 
@@ -353,3 +356,5 @@ char* FormatFixedRow(char* pOut, const double* adValues, const int* acDecimals, 
     }
     return pOut;
 }
+
+} // namespace m2q

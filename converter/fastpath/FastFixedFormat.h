@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <cstring>
 
+namespace m2q
+{
+
 enum
 {
     FIXED_DECIMALS_MAX = 9,
@@ -100,5 +103,7 @@ inline char* WriteTextOfDecimal(char* pOut, const char* pText, int cIntegerDigit
     memcpy(pOut + cbDecimal, "00000000", 8);
     return pOut + cbDecimal + (cDecimals - cFractionDigits);
 }
+
+} // namespace m2q
 
 #endif // FASTFIXEDFORMAT_H

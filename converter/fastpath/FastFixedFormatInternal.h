@@ -6,6 +6,9 @@
 
 #include "FastFixedFormat.h"
 
+namespace m2q
+{
+
 // Writes value with cDecimals decimals (0 to FIXED_DECIMALS_MAX) at pOut,
 // which must have room for FIXED_TEXT_MAX characters. Returns the end of the
 // text written.
@@ -15,5 +18,7 @@ char* FormatFixed(char* pOut, double value, int cDecimals);
 // by chSeparator and the last by chLast.
 char* FormatFixedRow(char* pOut, const double* adValues, const int* acDecimals, int cValues,
                      char chSeparator, char chLast);
+
+} // namespace m2q
 
 #endif // FASTFIXEDFORMATINTERNAL_H

@@ -51,6 +51,9 @@
 #include "FastScanSteps.h"
 #include "LowestSetBit.h"
 
+namespace m2q
+{
+
 namespace
 {
 
@@ -249,3 +252,5 @@ int ScanSemicolonNumbersInPlace(const char* szLine, double* adValues, ScannedNum
     // number at its first non-digit at the latest, and the zero is one.
     return ScanLineInBlocks(szLine, szLine, adValues, aNumbers, cNumbers);
 }
+
+} // namespace m2q

@@ -4,6 +4,9 @@
 #ifndef FASTLINESCAN_H
 #define FASTLINESCAN_H
 
+namespace m2q
+{
+
 // Where a stored number stood in the line, and the shape of a number written
 // the plain way: an optional '-', integer digits without a needless leading
 // zero, a point and at least one decimal, and nothing more ("-12.345", "0.5";
@@ -35,5 +38,7 @@ enum
 // lines of a log reader's larger buffer are.
 int ScanSemicolonNumbersInPlace(const char* szLine, double* adValues, ScannedNumber* aNumbers,
                                 int cNumbers);
+
+} // namespace m2q
 
 #endif // FASTLINESCAN_H

@@ -6,6 +6,9 @@
 #include <limits>
 #include <system_error>
 
+namespace m2q
+{
+
 namespace fastscan
 {
 
@@ -169,3 +172,5 @@ bool ConvertDecimal(const char* pBegin, const char* pEnd, double* pValue)
 }
 
 } // namespace fastscan
+
+} // namespace m2q

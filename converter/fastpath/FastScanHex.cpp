@@ -7,6 +7,9 @@
 
 #include "DoubleBits.h"
 
+namespace m2q
+{
+
 namespace fastscan
 {
 
@@ -130,3 +133,5 @@ bool ConvertHex(const char* pBegin, const char* pEnd, double* pValue)
 }
 
 } // namespace fastscan
+
+} // namespace m2q

@@ -4,6 +4,9 @@
 
 #include <limits>
 
+namespace m2q
+{
+
 namespace fastscan
 {
 
@@ -56,3 +59,5 @@ TokenResult ScanNanOrInfinity(const char* p, const char** ppEnd, double* pValue)
 }
 
 } // namespace fastscan
+
+} // namespace m2q

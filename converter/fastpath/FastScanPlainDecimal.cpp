@@ -5,6 +5,9 @@
 
 #include "DoubleBits.h"
 
+namespace m2q
+{
+
 namespace fastscan
 {
 
@@ -155,3 +158,5 @@ ScanNumberCharByChar(const char* p, ScannedNumber* pNumber, double* pValue)
 }
 
 } // namespace fastscan
+
+} // namespace m2q

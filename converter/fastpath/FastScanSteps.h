@@ -10,6 +10,9 @@
 
 #include "FastLineScan.h"
 
+namespace m2q
+{
+
 namespace fastscan
 {
 
@@ -94,5 +97,7 @@ bool ConvertDecimal(const char* pBegin, const char* pEnd, double* pValue);
 bool ConvertHex(const char* pBegin, const char* pEnd, double* pValue);
 
 } // namespace fastscan
+
+} // namespace m2q
 
 #endif // FASTSCANSTEPS_H

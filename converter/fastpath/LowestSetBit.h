@@ -10,6 +10,9 @@
 #include <intrin.h>
 #endif
 
+namespace m2q
+{
+
 // bits must not be zero.
 inline int LowestSetBit(uint64_t bits)
 {
@@ -29,5 +32,7 @@ inline int LowestSetBit(uint64_t bits)
     return POSITIONS[((bits & (0 - bits)) * 0x03f79d71b4cb0a89u) >> 58];
 #endif
 }
+
+} // namespace m2q
 
 #endif // LOWESTSETBIT_H

@@ -4,6 +4,9 @@
 
 #include "OSCore.h"
 
+namespace m2q
+{
+
 const char* TrimErrorText(char* szText)
 {
     size_t cch = strlen(szText);
@@ -23,3 +26,5 @@ const char* DescribeLastError(char szBuf[ERROR_TEXT_SIZE])
     }
     return TrimErrorText(szBuf);
 }
+
+} // namespace m2q

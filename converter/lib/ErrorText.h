@@ -2,6 +2,9 @@
 #ifndef ERRORTEXT_H
 #define ERRORTEXT_H
 
+namespace m2q
+{
+
 enum
 {
     ERROR_TEXT_SIZE = 256
@@ -13,5 +16,7 @@ const char* DescribeLastError(char szBuf[ERROR_TEXT_SIZE]);
 
 // The same made from a text GetLastErrorMsg gave earlier, in place.
 const char* TrimErrorText(char* szText);
+
+} // namespace m2q
 
 #endif // ERRORTEXT_H

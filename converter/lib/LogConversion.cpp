@@ -6,6 +6,9 @@
 #include "LineDiagnosis.h"
 #include "LogLineReader.h"
 
+namespace m2q
+{
+
 namespace
 {
 
@@ -41,8 +44,8 @@ void NoteLineWithoutDvl(LogNotes* pNotes, unsigned long iLine, const ConversionS
 
 } // namespace
 
-void ConvertLog(const LogInput* pInput, FILE* pOut, LogLineConverter pfnConvert,
-                void* pConvertContext, LogNotes* pNotes, QueltStreamSummary* pSummary)
+void ConvertLog(const LogInput* pInput, FILE* pOut, const LineConversion* pConversion,
+                LogNotes* pNotes, QueltStreamSummary* pSummary)
 {
     memset(pSummary, 0, sizeof(*pSummary));
     LogLineReader reader;
@@ -59,10 +62,8 @@ void ConvertLog(const LogInput* pInput, FILE* pOut, LogLineConverter pfnConvert,
         {
             break;
         }
-        uint32_t cBefore = state.cPositions;
         uint32_t cNoDvlBefore = state.cNoDvlLines;
-        pfnConvert(pConvertContext, &state, line, pOut);
-        if (state.cPositions == cBefore)
+        if (pConversion->pfnConvertLine(pConversion->pContext, &state, line, pOut) == LINE_SKIPPED)
         {
             pSummary->cLinesSkipped++;
             NoteSkippedLine(pNotes, reader.iLine, line);
@@ -72,8 +73,12 @@ void ConvertLog(const LogInput* pInput, FILE* pOut, LogLineConverter pfnConvert,
             NoteLineWithoutDvl(pNotes, reader.iLine, &state);
         }
     }
+    // A failed write stays with the stream, where the check below finds it.
+    pConversion->pfnFinishLines(pConversion->pContext, pOut);
     pSummary->cLinesRead = reader.iLine;
     pSummary->cPositionsWritten = state.cPositions;
     pSummary->bReadFailed = LogReadFailed(&reader);
     pSummary->bWriteFailed = ferror(pOut) != 0;
 }
+
+} // namespace m2q

@@ -4,9 +4,12 @@
 
 #include "platform/Platform.h"
 
-using ossupport::platform::g_platformCalls;
+using namespace ossupport::platform;
 #include <cstdio>
 #include <cstring>
+
+namespace m2q
+{
 
 namespace
 {
@@ -236,3 +239,5 @@ bool LogReadFailed(const LogLineReader* pReader)
 {
     return ferror(pReader->pFile) != 0;
 }
+
+} // namespace m2q

@@ -11,6 +11,9 @@
 #include "QueltConversion.h"
 #include "TextFileHelpers.h"
 
+namespace m2q
+{
+
 // The kinds of note a log's conversion gives, each limited on its own: a
 // log in the wrong format has one for every line.
 enum LogNoteKind
@@ -177,5 +180,7 @@ inline char* ReadLogDataLine(LogLineReader* pReader, char* szLine, int cbLine)
     } while (IsCommentLine(szLine));
     return szLine[0] == '$' ? nullptr : szLine;
 }
+
+} // namespace m2q
 
 #endif // LOGLINEREADER_H

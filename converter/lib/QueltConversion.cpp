@@ -7,7 +7,8 @@
 
 #include "platform/Platform.h"
 
-using ossupport::platform::g_platformCalls;
+using namespace m2q;
+using namespace ossupport::platform;
 namespace
 {
 
@@ -37,20 +38,26 @@ struct StreamConversion
     bool bWriteFailed;
 };
 
-void ConvertLineQuietly(void* pContext, ConversionState* pState, const char* szLine, FILE* pFileOut)
+LineOutcome ConvertLineQuietly(void* pContext, ConversionState* pState, const char* szLine,
+                               FILE* pFileOut)
 {
     StreamConversion* pStream = static_cast<StreamConversion*>(pContext);
     int cchLine =
         ConvertPositionLineFastTextInPlace(pState, &pStream->fast, szLine, pStream->acLine);
-    if (cchLine > 0)
+    if (cchLine == 0)
     {
-        if (g_platformCalls.pfnWriteStream(pStream->acLine, size_t(cchLine), pFileOut) !=
-            size_t(cchLine))
-        {
-            pStream->bWriteFailed = true;
-        }
+        return LINE_SKIPPED;
     }
+    if (g_platformCalls.pfnWriteStream(pStream->acLine, size_t(cchLine), pFileOut) !=
+        size_t(cchLine))
+    {
+        pStream->bWriteFailed = true;
+    }
+    return LINE_CONVERTED;
 }
+
+// Each line went to the caller's stream as it came.
+void FinishNothing(void*, FILE*) {}
 
 } // namespace
 
@@ -84,7 +91,10 @@ int ConvertQueltStream(FILE* pIn, FILE* pOut, const QueltNotes* pNotes,
     // Every note goes to the caller, who decides what to show.
     LogNotes notes;
     InitLogNotes(&notes, pNotes, 0);
-    ConvertLog(&input, pOut, ConvertLineQuietly, &stream, &notes, pSummary);
+    // The caller opened the stream: the lines go to it "\n" ended.
+    LineConversion conversion = {&stream, ConvertLineQuietly, FinishNothing,
+                                 LINE_OUTPUT_TEXT_STREAM};
+    ConvertLog(&input, pOut, &conversion, &notes, pSummary);
     if (stream.bWriteFailed || g_platformCalls.pfnFlushStream(pOut) != 0 || ferror(pOut) != 0)
     {
         pSummary->bWriteFailed = 1;

@@ -7,6 +7,9 @@
 #include "FastLineScan.h"
 #include "PositionConversion.h"
 
+namespace m2q
+{
+
 namespace
 {
 
@@ -85,3 +88,5 @@ void DescribeInvalidLine(const char* szLine, char* szWhy, size_t cbWhy)
                  cNumbers, POSITION_FIELDS_NO_DVL, iColumn, ch, szCause);
     }
 }
+
+} // namespace m2q

@@ -5,10 +5,15 @@
 
 #include <cstddef>
 
+namespace m2q
+{
+
 // Writes into szWhy (cbWhy bytes) how many numbers of the shorter layout
 // the line holds, where reading them stopped, and what is most likely wrong
 // there, e.g. "3 of 9 numbers read, stopped at column 12 (','): a decimal
 // comma?".
 void DescribeInvalidLine(const char* szLine, char* szWhy, size_t cbWhy);
+
+} // namespace m2q
 
 #endif // LINEDIAGNOSIS_H

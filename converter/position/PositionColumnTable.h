@@ -11,6 +11,9 @@
 
 #include "PositionConversion.h"
 
+namespace m2q
+{
+
 // Private to each file of the conversion that includes it.
 namespace
 {
@@ -256,5 +259,7 @@ constexpr int DecimalsOfSource(ColumnSource source)
 }
 
 } // namespace
+
+} // namespace m2q
 
 #endif // POSITIONCOLUMNTABLE_H

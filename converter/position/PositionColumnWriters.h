@@ -15,6 +15,9 @@
 #include "PositionColumnTable.h"
 #include "PositionConversionInternal.h"
 
+namespace m2q
+{
+
 // Private to the fast conversion's file.
 namespace
 {
@@ -214,5 +217,7 @@ template <int FIRST, int END> char* WriteColumns(char* pOut, const LineColumns* 
 }
 
 } // namespace
+
+} // namespace m2q
 
 #endif // POSITIONCOLUMNWRITERS_H

@@ -4,7 +4,9 @@
 #define POSITIONCONVERSION_H
 
 #include <cstdint>
-#include <cstdio>
+
+namespace m2q
+{
 
 // The fields of one log line, in the order the log holds them.
 struct PositionRecord
@@ -55,22 +57,6 @@ constexpr double MAX_UNCERTAINTY = 40030173.59204114;
 
 void InitConversionState(ConversionState* pState);
 
-// Converts one data line: writes its output line and advances the state, or
-// reports the line as invalid on standard output and leaves the state as it
-// was. The program links one of two bodies: the tool the fast conversion,
-// morlek2queltdataloader_reference the plain one it is checked against.
-// szLine must stand in a buffer with 64 readable bytes after its zero (the
-// fast scan's slack), as the log reader's lines do.
-void ConvertPositionLine(ConversionState* pState, const char* szLine, FILE* pFileOut);
-
-// Writes whatever that body still holds of the lines it converted into
-// pFileOut; call before the stream is checked or closed.
-void FinishPositionLines(FILE* pFileOut);
-
-// Whether that body gathers its lines in blocks of its own, each line ended
-// as the system's text files end theirs, and wants a stream that writes
-// bytes as they are, with no buffer; otherwise it writes each line, "\n"
-// ended, to a buffered text stream.
-bool PositionLinesEndThemselves(void);
+} // namespace m2q
 
 #endif // POSITIONCONVERSION_H

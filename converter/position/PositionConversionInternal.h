@@ -11,6 +11,9 @@
 #include "FastFixedFormat.h"
 #include "PositionConversion.h"
 
+namespace m2q
+{
+
 // Scans szLine with the layout of cFields numbers (POSITION_FIELDS_FULL or
 // POSITION_FIELDS_NO_DVL) into the record; returns how many numbers were
 // stored (EOF when the line ends before the first one).
@@ -39,7 +42,9 @@ void ReportInvalidLine(void);
 
 // The conversion through the standard library's formatted input and output
 // alone: the reference that the fast path is measured and tested against.
-void ConvertPositionLineReference(ConversionState* pState, const char* szLine, FILE* pFileOut);
+// False for a line that holds neither layout, reported as ReportInvalidLine
+// does.
+bool ConvertPositionLineReference(ConversionState* pState, const char* szLine, FILE* pFileOut);
 
 // The GNSS part of the last line the fast path scanned (the first four
 // numbers, each ';' included) and its numbers: the position is fixed less
@@ -122,5 +127,7 @@ int ConvertPositionLineFastText(ConversionState* pState, FastConversionState* pF
 // terminating zero, as the log reader's lines are: read where it stands.
 int ConvertPositionLineFastTextInPlace(ConversionState* pState, FastConversionState* pFast,
                                        const char* szLine, char acLine[POSITION_LINE_TEXT_MAX]);
+
+} // namespace m2q
 
 #endif // POSITIONCONVERSIONINTERNAL_H

@@ -39,6 +39,9 @@
 #include "PositionColumnTable.h"
 #include "PositionColumnWriters.h"
 
+namespace m2q
+{
+
 namespace
 {
 
@@ -324,3 +327,5 @@ void ConvertPositionLineFast(ConversionState* pState, FastConversionState* pFast
     }
     fwrite(acLine, 1, size_t(cchLine), pFileOut);
 }
+
+} // namespace m2q

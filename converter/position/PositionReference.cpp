@@ -7,6 +7,9 @@
 #include "FastFixedFormatInternal.h"
 #include "PositionColumnTable.h"
 
+namespace m2q
+{
+
 namespace
 {
 
@@ -75,15 +78,18 @@ char* FormatPositionColumns(char* pOut, const double adColumns[POSITION_COLUMNS]
                           '\n');
 }
 
-void ConvertPositionLineReference(ConversionState* pState, const char* szLine, FILE* pFileOut)
+bool ConvertPositionLineReference(ConversionState* pState, const char* szLine, FILE* pFileOut)
 {
     if (!TakeLineLayout(pState, ScanLineReference(&pState->record, szLine)))
     {
         ReportInvalidLine();
-        return;
+        return false;
     }
     double adColumns[POSITION_COLUMNS];
     FillPositionColumns(pState, adColumns);
     WritePositionColumns(pFileOut, adColumns);
     AdvanceAfterWrittenLine(pState);
+    return true;
 }
+
+} // namespace m2q

@@ -6,16 +6,19 @@
 #include "LogConversion.h"
 #include "OSFiles.h"
 #include "OSMisc.h"
-#include "PositionConversion.h"
 #include "RunDiagnostics.h"
 #include "TextFileHelpers.h"
 
 #include "platform/Platform.h"
 
-using ossupport::platform::g_platformCalls;
+using namespace ossupport::platform;
+
 // The tool's name and version, "morlek2queltdataloader 1.0.0", made by the
-// build from the project's.
+// build from the project's; outside the namespace, as the build names it.
 extern const char g_szToolVersion[];
+
+namespace m2q
+{
 
 namespace
 {
@@ -263,12 +266,6 @@ void PrintNumberFormatAdvice(void)
     printf("or a ';' or ',' in list separators.\n\n");
 }
 
-// The tool converts each line as its build chooses, printing what it must.
-void ConvertLineOfTool(void*, ConversionState* pState, const char* szLine, FILE* pFileOut)
-{
-    ConvertPositionLine(pState, szLine, pFileOut);
-}
-
 // At most this many notes of each kind go to standard error: past them, a
 // log in the wrong format would bury every other note, and cost a note's
 // text a line.
@@ -398,13 +395,14 @@ void ReportSummary(const char* szFileInPath, const QueltStreamSummary* pSummary,
 }
 
 // The conversion of one log into its output, from the opened files on.
-int ConvertOpenedLog(FILE* pFileIn, const char* szFileInPath, FileReplacement* pReplacement)
+int ConvertOpenedLog(FILE* pFileIn, const char* szFileInPath, FileReplacement* pReplacement,
+                     const LineConversion* pConversion)
 {
     // The log is read in whole blocks into a buffer of the conversion's, so
     // the stream needs none of its own, nor does the output of lines that
     // come in blocks; failing, a stream just keeps its buffer.
     (void)setvbuf(pFileIn, nullptr, _IONBF, 0);
-    if (PositionLinesEndThemselves())
+    if (pConversion->output == LINE_OUTPUT_BYTE_BLOCKS)
     {
         (void)setvbuf(pReplacement->pFile, nullptr, _IONBF, 0);
     }
@@ -417,10 +415,8 @@ int ConvertOpenedLog(FILE* pFileIn, const char* szFileInPath, FileReplacement* p
     QueltNotes notes = {const_cast<char*>(szFileInPath), NoteSkippedLine, NoteAtLine};
     QueltStreamSummary summary;
     LogInput input = {pFileIn, s_acInputBuffer, sizeof(s_acInputBuffer)};
-    ConvertLog(&input, pReplacement->pFile, ConvertLineOfTool, nullptr, StartRunNotes(&notes),
-               &summary);
     // A failed write stays with the stream, where closing it finds it.
-    FinishPositionLines(pReplacement->pFile);
+    ConvertLog(&input, pReplacement->pFile, pConversion, StartRunNotes(&notes), &summary);
     printf("Found %u positions.\n", (unsigned)summary.cPositionsWritten);
     bool bReadOk = !summary.bReadFailed;
     if (!bReadOk)
@@ -451,7 +447,7 @@ int ConvertOpenedLog(FILE* pFileIn, const char* szFileInPath, FileReplacement* p
 }
 
 // The run up to the prompt; returns the exit status.
-int ConvertNamedLog(const CommandLine* pCommand)
+int ConvertNamedLog(const CommandLine* pCommand, const LineConversion* pConversion)
 {
     char szFileInPath[PATH_BUFFER_SIZE];
     char szFileOutPath[PATH_BUFFER_SIZE];
@@ -520,7 +516,8 @@ int ConvertNamedLog(const CommandLine* pCommand)
     // was until the new one is complete: a link or the input itself under
     // the output's name is never written through.
     FileReplacement replacement;
-    FileContent content = PositionLinesEndThemselves() ? FILE_CONTENT_BYTES : FILE_CONTENT_TEXT;
+    FileContent content =
+        pConversion->output == LINE_OUTPUT_BYTE_BLOCKS ? FILE_CONTENT_BYTES : FILE_CONTENT_TEXT;
     if (BeginFileReplacement(&replacement, szFileOutPath, content) != 0)
     {
         ReportAtFile(replacement.szFailedPath, "cannot create: %s",
@@ -529,12 +526,12 @@ int ConvertNamedLog(const CommandLine* pCommand)
         (void)fclose(pFileIn);
         return 1;
     }
-    return ConvertOpenedLog(pFileIn, szLogName, &replacement);
+    return ConvertOpenedLog(pFileIn, szLogName, &replacement, pConversion);
 }
 
 } // namespace
 
-int RunConversion(int argc, char* argv[])
+int RunConversion(int argc, char* argv[], const LineConversion* pConversion)
 {
     PrepareStandardStreams();
     NoteStopsOnStandardError(PROGRAM_NAME);
@@ -557,7 +554,7 @@ int RunConversion(int argc, char* argv[])
         iStatus = ReportUsageError(&command);
         break;
     default:
-        iStatus = PromptAndReturn(ConvertNamedLog(&command));
+        iStatus = PromptAndReturn(ConvertNamedLog(&command, pConversion));
         break;
     }
     // What is still buffered goes out in the console's setting of the run.
@@ -566,3 +563,5 @@ int RunConversion(int argc, char* argv[])
     RestoreConsoleOutput();
     return iStatus;
 }
+
+} // namespace m2q

@@ -1,15 +1,29 @@
 // morlek2queltdataloader_reference converts its lines through sscanf and
 // fprintf alone, for side-by-side runs against the tool.
-#include "PositionConversionInternal.h"
+#include "ToolLineConversion.h"
 
-void ConvertPositionLine(ConversionState* pState, const char* szLine, FILE* pFileOut)
+namespace m2q
 {
-    ConvertPositionLineReference(pState, szLine, pFileOut);
+
+namespace
+{
+
+LineOutcome ConvertReferenceToolLine(void*, ConversionState* pState, const char* szLine,
+                                     FILE* pFileOut)
+{
+    return ConvertPositionLineReference(pState, szLine, pFileOut) ? LINE_CONVERTED : LINE_SKIPPED;
 }
 
-void FinishPositionLines(FILE*) {}
+// Each line went to the stream's buffer as it came.
+void FinishReferenceToolLines(void*, FILE*) {}
 
-bool PositionLinesEndThemselves(void)
+} // namespace
+
+LineConversion ReferenceToolLines(void)
 {
-    return false;
+    LineConversion conversion = {nullptr, ConvertReferenceToolLine, FinishReferenceToolLines,
+                                 LINE_OUTPUT_TEXT_STREAM};
+    return conversion;
 }
+
+} // namespace m2q

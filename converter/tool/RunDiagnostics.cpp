@@ -3,6 +3,9 @@
 #include <cstdarg>
 #include <cstdio>
 
+namespace m2q
+{
+
 const char PROGRAM_NAME[] = "morlek2queltdataloader";
 
 namespace
@@ -39,3 +42,5 @@ void ReportAtFile(const char* szPath, const char* szFormat, ...)
     VReport(szPath, 0, szFormat, args);
     va_end(args);
 }
+
+} // namespace m2q

@@ -8,6 +8,9 @@
 
 #include "ErrorText.h"
 
+namespace m2q
+{
+
 #if defined(__GNUC__)
 #define M2Q_PRINTF_LIKE(iFormat, iFirst) __attribute__((format(printf, iFormat, iFirst)))
 #else
@@ -22,5 +25,7 @@ void ReportAtLine(const char* szPath, unsigned long iLine, const char* szFormat,
     M2Q_PRINTF_LIKE(3, 4);
 // A note about szPath as a whole.
 void ReportAtFile(const char* szPath, const char* szFormat, ...) M2Q_PRINTF_LIKE(2, 3);
+
+} // namespace m2q
 
 #endif // RUNDIAGNOSTICS_H

@@ -2,83 +2,69 @@
 // its own that goes to an unbuffered stream of bytes a few thousand lines at
 // a time: no copy into a stream buffer, and no text translation, which
 // Windows' runtime makes a character at a time.
-#include "PositionConversionInternal.h"
-
-#include <cstring>
+#include "ToolLineConversion.h"
 
 #include "OSFiles.h"
+
+namespace m2q
+{
 
 namespace
 {
 
-// What the fast path remembers keys every entry by what it was made from,
-// so it holds for any run's state: one for the program, outside the run.
-FastConversionState s_fastConversion;
-
-// Whole lines for one stream, not yet written to it.
-enum
-{
-    OUTPUT_BLOCK_SIZE = 1 << 20
-};
-struct OutputBlock
-{
-    FILE* pFile;
-    size_t cbHeld;
-    char ac[OUTPUT_BLOCK_SIZE];
-};
-OutputBlock s_outputBlock;
-
-// The system's line end has one character or two; a second goes after the
-// text's "\n", which becomes the first. Looked up once, not every line.
-const char* const SZ_LINE_END = TextFileLineEnd();
-const bool B_TWO_CHARACTER_LINE_END = SZ_LINE_END[1] != '\0';
-
 // A failed write is kept, with its reason, for the close of the stream to
 // report.
-void WriteHeldLines(void)
+void WriteHeldLines(FastToolLines* pLines, FILE* pFileOut)
 {
-    if (s_outputBlock.cbHeld > 0)
+    if (pLines->cbHeld > 0)
     {
-        (void)WriteFileBlock(s_outputBlock.pFile, s_outputBlock.ac, s_outputBlock.cbHeld);
-        s_outputBlock.cbHeld = 0;
+        (void)WriteFileBlock(pFileOut, pLines->acBlock, pLines->cbHeld);
+        pLines->cbHeld = 0;
     }
+}
+
+LineOutcome ConvertFastToolLine(void* pContext, ConversionState* pState, const char* szLine,
+                                FILE* pFileOut)
+{
+    FastToolLines* pLines = static_cast<FastToolLines*>(pContext);
+    // Room for the longest line, its line end's carriage return included.
+    if (TOOL_LINE_BLOCK_SIZE - pLines->cbHeld < POSITION_LINE_TEXT_MAX + 1)
+    {
+        WriteHeldLines(pLines, pFileOut);
+    }
+    char* pLine = pLines->acBlock + pLines->cbHeld;
+    int cchLine = ConvertPositionLineFastTextInPlace(pState, &pLines->fast, szLine, pLine);
+    if (cchLine == 0)
+    {
+        ReportInvalidLine();
+        return LINE_SKIPPED;
+    }
+    if (pLines->bTwoCharacterLineEnd)
+    {
+        pLine[cchLine - 1] = pLines->szLineEnd[0];
+        pLine[cchLine++] = pLines->szLineEnd[1];
+    }
+    pLines->cbHeld += size_t(cchLine);
+    return LINE_CONVERTED;
+}
+
+void FinishFastToolLines(void* pContext, FILE* pFileOut)
+{
+    WriteHeldLines(static_cast<FastToolLines*>(pContext), pFileOut);
 }
 
 } // namespace
 
-void ConvertPositionLine(ConversionState* pState, const char* szLine, FILE* pFileOut)
+LineConversion StartFastToolLines(FastToolLines* pLines)
 {
-    // Room for the longest line, its line end's carriage return included.
-    if (s_outputBlock.pFile != pFileOut ||
-        OUTPUT_BLOCK_SIZE - s_outputBlock.cbHeld < POSITION_LINE_TEXT_MAX + 1)
-    {
-        WriteHeldLines();
-        s_outputBlock.pFile = pFileOut;
-    }
-    char* pLine = s_outputBlock.ac + s_outputBlock.cbHeld;
-    int cchLine = ConvertPositionLineFastTextInPlace(pState, &s_fastConversion, szLine, pLine);
-    if (cchLine == 0)
-    {
-        ReportInvalidLine();
-        return;
-    }
-    if (B_TWO_CHARACTER_LINE_END)
-    {
-        pLine[cchLine - 1] = SZ_LINE_END[0];
-        pLine[cchLine++] = SZ_LINE_END[1];
-    }
-    s_outputBlock.cbHeld += size_t(cchLine);
+    InitFastConversionState(&pLines->fast);
+    // Looked up once, not every line.
+    pLines->szLineEnd = TextFileLineEnd();
+    pLines->bTwoCharacterLineEnd = pLines->szLineEnd[1] != '\0';
+    pLines->cbHeld = 0;
+    LineConversion conversion = {pLines, ConvertFastToolLine, FinishFastToolLines,
+                                 LINE_OUTPUT_BYTE_BLOCKS};
+    return conversion;
 }
 
-void FinishPositionLines(FILE* pFileOut)
-{
-    if (s_outputBlock.pFile == pFileOut)
-    {
-        WriteHeldLines();
-    }
-}
-
-bool PositionLinesEndThemselves(void)
-{
-    return true;
-}
+} // namespace m2q

@@ -8,6 +8,11 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace ossupport
+{
+namespace platform
+{
+
 // What stands under the name a new file is to take, and whether its folder
 // lets the file be replaced.
 enum PlatformReplaceCheck
@@ -206,11 +211,6 @@ struct PlatformCalls : PlatformFileCalls,
 {
 };
 
-namespace ossupport
-{
-namespace platform
-{
-
 extern PlatformCalls g_platformCalls;
 
 // The calls the program runs with, each system's own defined in its folder,
@@ -238,9 +238,6 @@ template <typename Group, typename Pfn> void PlatformResetCall(Pfn Group::*pSlot
 {
     g_platformCalls.*pSlot = PlatformDefaultCalls().*pSlot;
 }
-
-} // namespace platform
-} // namespace ossupport
 
 // --- The last system error --------------------------------------------------
 
@@ -274,5 +271,8 @@ void PlatformUseUtf8ConsoleOutput(void);
 // Gives the console back the setting that the call above found; nothing when
 // nothing was changed. Safe on the console's control thread and more than once.
 void PlatformRestoreConsoleOutput(void);
+
+} // namespace platform
+} // namespace ossupport
 
 #endif // PLATFORM_PLATFORM_H

@@ -4,6 +4,11 @@
 
 #include <cstdlib>
 
+namespace ossupport
+{
+namespace platform
+{
+
 namespace
 {
 
@@ -51,11 +56,6 @@ const PlatformCalls DEFAULT_CALLS = {
 };
 
 } // namespace
-
-namespace ossupport
-{
-namespace platform
-{
 
 PlatformCalls g_platformCalls = DEFAULT_CALLS;
 

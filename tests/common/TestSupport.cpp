@@ -160,10 +160,15 @@ std::string ProgramDir()
 
 std::string ToolPath()
 {
+    return ProgramPath("morlek2queltdataloader");
+}
+
+std::string ProgramPath(const char* szName)
+{
 #ifdef _WIN32
-    return ConvertFromFsPath(ConvertToFsPath(ProgramDir()) / "morlek2queltdataloader.exe");
+    return ConvertFromFsPath(ConvertToFsPath(ProgramDir()) / (std::string(szName) + ".exe"));
 #else
-    return ConvertFromFsPath(ConvertToFsPath(ProgramDir()) / "morlek2queltdataloader");
+    return ConvertFromFsPath(ConvertToFsPath(ProgramDir()) / szName);
 #endif
 }
 

@@ -59,6 +59,9 @@ bool FileExists(const std::string& strPath);
 // Folder of the running test program, where the tool is built too.
 std::string ProgramDir();
 std::string ToolPath();
+// A program of that name built beside the tests, such as
+// morlek2queltdataloader_reference.
+std::string ProgramPath(const char* szName);
 
 struct ProcessResult
 {

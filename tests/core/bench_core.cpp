@@ -7,6 +7,8 @@
 #include "OSMisc.h"
 #include "platform/Platform.h"
 
+using namespace ossupport::platform;
+
 namespace
 {
 

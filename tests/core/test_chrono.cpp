@@ -21,6 +21,8 @@
 #include <unistd.h>
 #endif
 
+using namespace ossupport::platform;
+
 namespace
 {
 

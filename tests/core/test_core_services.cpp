@@ -15,6 +15,8 @@
 #include <windows.h>
 #endif
 
+using namespace ossupport::platform;
+
 namespace
 {
 

@@ -9,6 +9,8 @@
 
 #include "ByteSearch.h"
 
+using namespace m2q;
+
 namespace
 {
 

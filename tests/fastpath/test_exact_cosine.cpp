@@ -9,6 +9,8 @@
 #include "ExactCosine.h"
 #include "PositionConversionInternal.h"
 
+using namespace m2q;
+
 namespace
 {
 

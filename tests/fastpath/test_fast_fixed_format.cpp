@@ -12,6 +12,8 @@
 #include "FastFixedFormatInternal.h"
 #include "FastPathReference.h"
 
+using namespace m2q;
+
 namespace
 {
 

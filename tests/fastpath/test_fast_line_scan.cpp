@@ -9,6 +9,8 @@
 #include "FastLineScan.h"
 #include "FastPathReference.h"
 
+using namespace m2q;
+
 namespace
 {
 

@@ -22,9 +22,13 @@
 #include "OSCore.h"
 #include "OSFiles.h"
 #include "PositionConversion.h"
+#include "ToolLineConversion.h"
 #include "TestSupport.h"
 #include "PlatformCallScope.h"
 #include "platform/Platform.h"
+
+using namespace m2q;
+using namespace ossupport::platform;
 
 using ossupport::platform::PlatformSetCall;
 
@@ -292,6 +296,9 @@ INSTANTIATE_TEST_SUITE_P(Blocks, BlockFailureTest,
                          [](const testing::TestParamInfo<BlockFailureCase>& info)
                          { return std::string(info.param.szName); });
 
+// The tool's line block: a megabyte, kept off the stack.
+FastToolLines s_fastLines;
+
 // The tool's lines go out in blocks: a block that a real stream refuses
 // fails the close with the system's reason for it.
 TEST_F(FileReplacementTest, ToolLinesFailedBlockReasonReachesTheClose)
@@ -306,8 +313,10 @@ TEST_F(FileReplacementTest, ToolLinesFailedBlockReasonReachesTheClose)
     InitConversionState(&state);
     // As the log reader leaves a line: slack after its zero.
     std::string strLine = "48.1;-4.5;10.0;20.0;0.0;0.2;1;2;1.5;0.3;0.1" + std::string(65, '\0');
-    ConvertPositionLine(&state, strLine.c_str(), replacement.pFile);
-    FinishPositionLines(replacement.pFile);
+    LineConversion conversion = StartFastToolLines(&s_fastLines);
+    EXPECT_EQ(LINE_CONVERTED, conversion.pfnConvertLine(conversion.pContext, &state,
+                                                        strLine.c_str(), replacement.pFile));
+    conversion.pfnFinishLines(conversion.pContext, replacement.pFile);
     PlatformSetLastError(0);
     EXPECT_EQ(REPLACEMENT_WRITE_FAILED, CloseAndCommit(&replacement));
 #ifdef _WIN32

@@ -11,6 +11,8 @@
 #include "PlatformCallScope.h"
 #include "platform/Platform.h"
 
+using namespace ossupport::platform;
+
 namespace
 {
 

@@ -12,6 +12,8 @@
 #include "LogLineReader.h"
 #include "TestSupport.h"
 
+using namespace m2q;
+
 namespace
 {
 

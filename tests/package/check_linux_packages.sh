@@ -7,7 +7,9 @@
 # unpacked from them; lintian, when installed, has nothing to warn about.
 # The tool of each holds the text "morlek2queltdataloader VERSION". In both,
 # the tool needs no C++ runtime of the machine and no newer C library
-# than the README states.
+# than the README states, and outside the project's namespaces (m2q,
+# ossupport) the installed archives define only the functions and data that
+# the installed headers declare.
 #
 #   check_linux_packages.sh BUILD_DIR
 set -euo pipefail
@@ -67,6 +69,35 @@ check_manual_page() {
         fail "the manual page does not name version $version"
 }
 
+# The names the installed headers in DIR declare at their top level, one a
+# line: a function's (the word before its first '(') or an array's (before
+# '['). Lines that go on a declaration, comments and members are indented.
+declared_names() {
+    sed -n 's/^[A-Za-z_][A-Za-z0-9_ *&:<>,]*[ *&]\([A-Za-z_][A-Za-z0-9_]*\) *[([].*/\1/p' "$1"/*.h |
+        LC_ALL=C sort -u
+}
+
+# check_archive_symbols ARCHIVE HEADER_DIR: every external symbol the archive
+# defines, demangled, is in m2q:: or ossupport::, or is a name the headers
+# declare; template instantiations and weak symbols count as well. Prints how
+# many the archive defines, and how many of them are public.
+check_archive_symbols() {
+    local archive=$1 headers=$2
+    local symbols names outside undeclared
+    symbols=$(nm -C --defined-only --extern-only "$archive" |
+        awk 'NF >= 3 && $2 ~ /^[A-Zuiv]$/ { $1 = ""; $2 = ""; sub(/^  /, ""); print }' | LC_ALL=C sort -u)
+    [ -n "$symbols" ] || fail "nm lists no symbol in $archive"
+    names=$(declared_names "$headers")
+    # What stands before a function's parameters: the return type of a
+    # template's instantiation, then the qualified name.
+    outside=$(printf '%s\n' "$symbols" | awk '{ head = $0; i = index(head, "("); if (i) head = substr(head, 1, i - 1);
+        if (head !~ /(^|[ *&])(m2q|ossupport)::/) print head }')
+    undeclared=$(printf '%s\n' "$outside" | grep -vxF -f <(printf '%s\n' "$names") || true)
+    [ -z "$undeclared" ] || fail "${archive#"$work/"} defines names outside the project's namespaces that no installed header declares:
+$undeclared"
+    echo "$(printf '%s\n' "$symbols" | wc -l) symbols, $(printf '%s\n' "$outside" | grep -c .) public"
+}
+
 # ----- tar.gz
 expected_files="bin/morlek2queltdataloader
 include/ossupport/OSCore.h
@@ -90,6 +121,8 @@ files=$(cd "$work/$name" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 expect_same "the tar.gz holds" "$files" "$expected_files"
 check_manual_page "$work/$name/share/man/man1/morlek2queltdataloader.1.gz"
 glibc=$(check_tool_runtime "$work/$name/bin/morlek2queltdataloader")
+symbols_support=$(check_archive_symbols "$work/$name/lib/libossupport.a" "$work/$name/include/ossupport")
+symbols_converter=$(check_archive_symbols "$work/$name/lib/libossupport_converter.a" "$work/$name/include/ossupport")
 
 # The unpacked tarball stands where it was never installed: the package must
 # find its files relative to itself.
@@ -192,6 +225,10 @@ share/doc/morlek2queltdataloader-dev/changelog.Debian.gz
 share/doc/morlek2queltdataloader-dev/copyright
 share/lintian/overrides/morlek2queltdataloader-dev"
 
+for archive in libossupport.a libossupport_converter.a; do
+    check_archive_symbols "$work/deb/usr/lib/$multiarch/$archive" "$work/deb/usr/include/ossupport" >/dev/null
+done
+
 # Both packages unpacked together are /usr as apt would leave it.
 cmake -DINSTALLED_PREFIX="$work/deb/usr" -DLIBDIR="lib/$multiarch" \
     -DCONSUMER_SOURCE_DIR="$source_dir/tests/package/consumer" \
@@ -208,4 +245,5 @@ else
 fi
 
 echo "Linux packages of $version: tar.gz and both .debs hold the expected files, the tool needs glibc $glibc" \
-    "and no C++ runtime, a project builds against the tar.gz and the .debs; $lint"
+    "and no C++ runtime, a project builds against the tar.gz and the .debs; libossupport.a defines" \
+    "$symbols_support, libossupport_converter.a $symbols_converter, each public one declared; $lint"

@@ -13,6 +13,8 @@
 #include "PlatformCallScope.h"
 #include "platform/Platform.h"
 
+using namespace ossupport::platform;
+
 namespace
 {
 

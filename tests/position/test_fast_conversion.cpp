@@ -12,6 +12,8 @@
 #include "PositionConversionInternal.h"
 #include "TestSupport.h"
 
+using namespace m2q;
+
 namespace
 {
 

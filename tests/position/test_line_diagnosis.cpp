@@ -6,6 +6,8 @@
 
 #include "LineDiagnosis.h"
 
+using namespace m2q;
+
 namespace
 {
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -7,49 +8,81 @@
 #include <vector>
 
 #include "PositionConversionInternal.h"
+#include "ToolLineConversion.h"
 #include "TestSupport.h"
+
+using namespace m2q;
 
 namespace
 {
 
 const char SKIP_MESSAGE[] = "Skipping an invalid line in the CSV file.\n";
 
-// Feeds lines to one conversion state and collects what it writes into the
-// kind of stream it asks for, read back in text mode so that the lines end
-// with "\n" on every system.
-class ConvertPositionLineTest : public testing::Test
+// The two line conversions of the tool's programs.
+enum ToolLines
+{
+    TOOL_LINES_FAST,
+    TOOL_LINES_REFERENCE
+};
+
+struct ToolLinesCase
+{
+    const char* szName;
+    ToolLines lines;
+};
+
+const ToolLinesCase TOOL_LINES_CASES[] = {{"Fast", TOOL_LINES_FAST},
+                                          {"Reference", TOOL_LINES_REFERENCE}};
+
+void PrintTo(const ToolLinesCase& c, std::ostream* pOs)
+{
+    *pOs << c.szName;
+}
+
+// A megabyte each: kept off the stack, one fixture's at a time.
+FastToolLines s_fastLines;
+
+// Feeds lines to one conversion state through one of the tool's line
+// conversions and collects what it writes into the kind of stream it asks
+// for, read back in text mode so that the lines end with "\n" on every
+// system.
+class ConvertPositionLineTest : public testing::TestWithParam<ToolLinesCase>
 {
   protected:
     void SetUp() override
     {
         InitConversionState(&m_state);
-        m_pFileOut =
-            fopen(m_dir.File("out.csv").c_str(), PositionLinesEndThemselves() ? "wb" : "w");
+        m_conversion = GetParam().lines == TOOL_LINES_FAST ? StartFastToolLines(&s_fastLines)
+                                                           : ReferenceToolLines();
+        m_pFileOut = fopen(m_dir.File("out.csv").c_str(),
+                           m_conversion.output == LINE_OUTPUT_BYTE_BLOCKS ? "wb" : "w");
         ASSERT_NE(nullptr, m_pFileOut);
     }
 
     void TearDown() override
     {
-        // What the tool's line body still holds goes to this stream, not to
-        // the next test's.
-        FinishPositionLines(m_pFileOut);
         fclose(m_pFileOut);
     }
 
     // Converts one line; returns what it printed on standard output.
-    std::string Convert(const char* szLine)
+    std::string Convert(const char* szLine, LineOutcome* pOutcome = nullptr)
     {
         testing::internal::CaptureStdout();
         // As the log reader leaves a line: slack after its zero.
         std::string strRoom = szLine + std::string(1, '\0') + std::string(64, '7');
-        ConvertPositionLine(&m_state, strRoom.c_str(), m_pFileOut);
+        LineOutcome outcome = m_conversion.pfnConvertLine(m_conversion.pContext, &m_state,
+                                                          strRoom.c_str(), m_pFileOut);
         fflush(stdout);
+        if (pOutcome != nullptr)
+        {
+            *pOutcome = outcome;
+        }
         return testing::internal::GetCapturedStdout();
     }
 
     std::vector<std::string> WrittenLines()
     {
-        FinishPositionLines(m_pFileOut);
+        m_conversion.pfnFinishLines(m_conversion.pContext, m_pFileOut);
         fflush(m_pFileOut);
         std::vector<std::string> astrLines;
         FILE* pFile = fopen(m_dir.File("out.csv").c_str(), "r");
@@ -91,10 +124,15 @@ class ConvertPositionLineTest : public testing::Test
 
     ScratchDir m_dir;
     ConversionState m_state;
+    LineConversion m_conversion;
     FILE* m_pFileOut = nullptr;
 };
 
-TEST_F(ConvertPositionLineTest, WritesWorkedValuesOfNewAndRepeatedPosition)
+INSTANTIATE_TEST_SUITE_P(ToolLines, ConvertPositionLineTest, testing::ValuesIn(TOOL_LINES_CASES),
+                         [](const testing::TestParamInfo<ToolLinesCase>& info)
+                         { return std::string(info.param.szName); });
+
+TEST_P(ConvertPositionLineTest, WritesWorkedValuesOfNewAndRepeatedPosition)
 {
     EXPECT_EQ("", Convert("48.1;-4.5;10.0;20.0;0.0;0.2;1;2;1.5;0.3;0.1\n"));
     EXPECT_EQ("", Convert("48.1;-4.5;10.0;20.0;0.0;0.2;1;2;1.5;0.3;0.1\n"));
@@ -182,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
         return strName;
     });
 
-TEST_F(ConvertPositionLineTest, DvlDropOutLastsForTheRun)
+TEST_P(ConvertPositionLineTest, DvlDropOutLastsForTheRun)
 {
     Convert("48;-4;1;2;0;0.2;0;0;1;0.3;0.1\n");
     Convert("48;-4;1;2;0;0.2;0;0;1\n");
@@ -195,7 +233,7 @@ TEST_F(ConvertPositionLineTest, DvlDropOutLastsForTheRun)
     EXPECT_EQ("0.5000;40030173.5920;0.6000;40030173.5920", Columns(astrLines[2], 19, 22));
 }
 
-TEST_F(ConvertPositionLineTest, TenNumbersConvertAsNineWithTenthStored)
+TEST_P(ConvertPositionLineTest, TenNumbersConvertAsNineWithTenthStored)
 {
     Convert("48;-4;1;2;0;0.2;0;0;1;0.3;0.7\n");
     Convert("48;-4;1;2;0;0.2;0;0;1;9.5\n");
@@ -204,7 +242,7 @@ TEST_F(ConvertPositionLineTest, TenNumbersConvertAsNineWithTenthStored)
     EXPECT_EQ("9.5000;40030173.5920;0.7000;40030173.5920", Columns(astrLines[1], 19, 22));
 }
 
-TEST_F(ConvertPositionLineTest, BlankBeforeSeparatorEndsTheNumbers)
+TEST_P(ConvertPositionLineTest, BlankBeforeSeparatorEndsTheNumbers)
 {
     Convert("48;-4;1;2;0;0.2;0;0;1 ;0.3;0.1\n");
     std::vector<std::string> astrLines = WrittenLines();
@@ -213,7 +251,7 @@ TEST_F(ConvertPositionLineTest, BlankBeforeSeparatorEndsTheNumbers)
               Columns(astrLines[0], 17, 22));
 }
 
-TEST_F(ConvertPositionLineTest, ExtraNumbersAndTextAfterElevenAreIgnored)
+TEST_P(ConvertPositionLineTest, ExtraNumbersAndTextAfterElevenAreIgnored)
 {
     Convert("48;-4;1;2;0;0.2;0;0;1;0.3;0.1;99;98\n");
     Convert("  48;-4;1;3;0;0.2;0;0;1;0.3;0.1 trailing text\r\n");
@@ -225,14 +263,16 @@ TEST_F(ConvertPositionLineTest, ExtraNumbersAndTextAfterElevenAreIgnored)
     }
 }
 
-TEST_F(ConvertPositionLineTest, InvalidLinesAreSkippedWithoutEffect)
+TEST_P(ConvertPositionLineTest, InvalidLinesAreSkippedWithoutEffect)
 {
     Convert("48;-4;1;2;0;0.2;0;0;1;0.3;0.1\n");
     for (const char* szBad :
          {"", "\n", "   \n", "lat;lon;x_gnss;y_gnss;estim_heading\n", "48,1;-4,5;1;2;0;0.2;0;0;1\n",
           "48;-4;1;2;0;0.2;0;0\n", "48;-4;1;2;0,0.2;0;0;1;0.3;0.1\n", "7;8;9;10;11;12;13;14;x\n"})
     {
-        EXPECT_EQ(SKIP_MESSAGE, Convert(szBad)) << '"' << szBad << '"';
+        LineOutcome outcome = LINE_CONVERTED;
+        EXPECT_EQ(SKIP_MESSAGE, Convert(szBad, &outcome)) << '"' << szBad << '"';
+        EXPECT_EQ(LINE_SKIPPED, outcome) << '"' << szBad << '"';
         EXPECT_EQ(1u, m_state.cPositions);
         EXPECT_EQ(1.0, m_state.x_gnss_prev);
         EXPECT_EQ(2.0, m_state.y_gnss_prev);
@@ -240,20 +280,54 @@ TEST_F(ConvertPositionLineTest, InvalidLinesAreSkippedWithoutEffect)
     }
     // The next written line follows on in time and compares with the last
     // written position, not with what the skipped lines scanned.
-    Convert("48;-4;1;2;0;0.2;0;0;1;0.3;0.1\n");
+    LineOutcome outcome = LINE_SKIPPED;
+    EXPECT_EQ("", Convert("48;-4;1;2;0;0.2;0;0;1;0.3;0.1\n", &outcome));
+    EXPECT_EQ(LINE_CONVERTED, outcome);
     std::vector<std::string> astrLines = WrittenLines();
     ASSERT_EQ(2u, astrLines.size());
     EXPECT_EQ("0.050;0.050", Columns(astrLines[1], 1, 2));
     EXPECT_EQ("40030173.592", Columns(astrLines[1], 8, 8));
 }
 
-TEST_F(ConvertPositionLineTest, InfinityAndNaNAreConvertedAsRead)
+TEST_P(ConvertPositionLineTest, InfinityAndNaNAreConvertedAsRead)
 {
     Convert("48;-4;1;2;0;inf;0;0;nan;0.3;0.1\n");
     std::vector<std::string> astrLines = WrittenLines();
     ASSERT_EQ(1u, astrLines.size());
     EXPECT_EQ("inf", Columns(astrLines[0], 12, 12));
     EXPECT_NE(std::string::npos, Columns(astrLines[0], 17, 17).find("nan"));
+}
+
+// The fast conversion's unwritten lines are its context's: a stream closed
+// before they were finished leaves nothing to the next conversion's stream,
+// though the runtime may give that stream the same address.
+TEST(FastToolLines, StartHoldsNoLineOfAnEarlierConversion)
+{
+    ScratchDir dir;
+    const std::string strLine = "48;-4;1;2;0;0.2;0;0;1;0.3;0.1" + std::string(65, '\0');
+    ConversionState state;
+    InitConversionState(&state);
+    LineConversion abandoned = StartFastToolLines(&s_fastLines);
+    FILE* pFileAbandoned = fopen(dir.File("abandoned.csv").c_str(), "wb");
+    ASSERT_NE(nullptr, pFileAbandoned);
+    EXPECT_EQ(LINE_CONVERTED, abandoned.pfnConvertLine(abandoned.pContext, &state, strLine.c_str(),
+                                                       pFileAbandoned));
+    fclose(pFileAbandoned);
+
+    InitConversionState(&state);
+    LineConversion conversion = StartFastToolLines(&s_fastLines);
+    FILE* pFileOut = fopen(dir.File("out.csv").c_str(), "wb");
+    ASSERT_NE(nullptr, pFileOut);
+    EXPECT_EQ(LINE_CONVERTED,
+              conversion.pfnConvertLine(conversion.pContext, &state, strLine.c_str(), pFileOut));
+    conversion.pfnFinishLines(conversion.pContext, pFileOut);
+    fclose(pFileOut);
+    std::string strOut;
+    ASSERT_TRUE(ReadFileBytes(dir.File("out.csv"), &strOut));
+    EXPECT_EQ(1, std::count(strOut.begin(), strOut.end(), '\n')) << strOut;
+    std::string strAbandoned;
+    ASSERT_TRUE(ReadFileBytes(dir.File("abandoned.csv"), &strAbandoned));
+    EXPECT_EQ("", strAbandoned);
 }
 
 } // namespace

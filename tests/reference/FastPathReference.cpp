@@ -7,6 +7,9 @@
 #include "FastLineScan.h"
 #include "PositionConversionInternal.h"
 
+namespace m2q
+{
+
 // The plain path's own scan, through a record laid out as the array, so
 // that fields past the count keep what the caller put there.
 int ScanWithSscanf(const char* szLine, double* a, int cNumbers)
@@ -398,3 +401,5 @@ double MakeTrickyDouble(std::mt19937_64* pRng, int cDecimals)
         return (double(raw >> 11) * 0x1p-53 - 0.5) * std::pow(10.0, double(Below(pRng, 12)));
     }
 }
+
+} // namespace m2q

@@ -11,6 +11,9 @@
 
 #include "PositionConversionInternal.h"
 
+namespace m2q
+{
+
 // sscanf with "%lf;%lf;..." of 11 or 9 numbers (cNumbers), as the plain path.
 int ScanWithSscanf(const char* szLine, double* adValues, int cNumbers);
 
@@ -60,5 +63,7 @@ std::string MakeTrickyLine(std::mt19937_64* pRng);
 // A double from every region the formatter treats differently: random bit
 // patterns, everyday values, exact ties at cDecimals and their neighbours.
 double MakeTrickyDouble(std::mt19937_64* pRng, int cDecimals);
+
+} // namespace m2q
 
 #endif // FASTPATHREFERENCE_H

@@ -16,7 +16,11 @@
 #include "PlatformCallScope.h"
 #include "QueltConversion.h"
 #include "TestSupport.h"
+#include "ToolLineConversion.h"
 #include "platform/Platform.h"
+
+using namespace m2q;
+using namespace ossupport::platform;
 
 // The run prints it for -V, which these tests never give.
 extern const char g_szToolVersion[] = "fault tests";
@@ -146,7 +150,11 @@ struct RunResult
     std::string strStderr;
 };
 
-// The tool's run on "in.csv" in strDir, its standard streams captured.
+// The tool's line block: a megabyte, kept off the stack.
+FastToolLines s_fastLines;
+
+// The tool's run on "in.csv" in strDir, its standard streams captured, with
+// the line conversion its main passes.
 RunResult RunToolIn(const std::string& strDir)
 {
     // The final wait reads no terminal, even when the tests run at one.
@@ -159,7 +167,8 @@ RunResult RunToolIn(const std::string& strDir)
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     RunResult result;
-    result.iExitStatus = RunConversion(2, argv);
+    LineConversion conversion = StartFastToolLines(&s_fastLines);
+    result.iExitStatus = RunConversion(2, argv, &conversion);
     result.strStdout = testing::internal::GetCapturedStdout();
     result.strStderr = testing::internal::GetCapturedStderr();
     fs::current_path(pathBefore);

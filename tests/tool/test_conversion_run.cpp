@@ -1300,8 +1300,28 @@ TEST(ConversionRunPaths, ParameterLongerThan249CharactersRefused)
                   {": the input path has 254 characters, at most 249 are accepted\n"});
 }
 
-// The checked-in sample converts to the checked-in output, byte for byte.
-TEST(ConversionRunSample, MatchesCheckedInOutput)
+struct ProgramCase
+{
+    const char* szName;
+    const char* szProgram;
+};
+
+const ProgramCase PROGRAM_CASES[] = {{"Tool", "morlek2queltdataloader"},
+                                     // The same run with the reference line conversion.
+                                     {"Reference", "morlek2queltdataloader_reference"}};
+
+void PrintTo(const ProgramCase& c, std::ostream* pOs)
+{
+    *pOs << c.szName;
+}
+
+class ConversionRunSampleTest : public testing::TestWithParam<ProgramCase>
+{
+};
+
+// The checked-in sample converts to the checked-in output, byte for byte,
+// with both line conversions.
+TEST_P(ConversionRunSampleTest, MatchesCheckedInOutput)
 {
     std::string strExamples = (fs::path(ProgramDir()) / "examples").string();
     std::string strLog;
@@ -1312,14 +1332,26 @@ TEST(ConversionRunSample, MatchesCheckedInOutput)
 
     ScratchDir dir;
     ASSERT_TRUE(WriteFileBytes(dir.File("navigation_log.csv"), strLog));
-    ProcessResult result = RunProcess(ToolPath(), {"navigation_log.csv"}, dir.Path());
+    ProcessResult result =
+        RunProcess(ProgramPath(GetParam().szProgram), {"navigation_log.csv"}, dir.Path());
     ASSERT_TRUE(result.bStarted);
     // The sample's column header is its one invalid line.
     EXPECT_EQ(NativeText(ADVICE + CONVERTING + SKIP + Found(400) + PROMPT), result.strStdout);
     EXPECT_EQ(0, result.iExitStatus);
+    ExpectInOrder(result.strStderr,
+                  {"morlek2queltdataloader: navigation_log.csv:4: line skipped: 0 of 9 numbers "
+                   "read, stopped at column 1 ('l'): a header of names?\n",
+                   "morlek2queltdataloader: navigation_log.csv:187: no DVL readings: ",
+                   "morlek2queltdataloader: navigation_log.csv: 408 lines read, 400 positions "
+                   "written, 1 line skipped; output navigation_log_queltdataloader.csv\n"});
     std::string strOut;
     ASSERT_TRUE(ReadFileBytes(dir.File("navigation_log_queltdataloader.csv"), &strOut));
     EXPECT_EQ(NativeText(strExpected), strOut);
 }
+
+INSTANTIATE_TEST_SUITE_P(ConversionRunSample, ConversionRunSampleTest,
+                         testing::ValuesIn(PROGRAM_CASES),
+                         [](const testing::TestParamInfo<ProgramCase>& info)
+                         { return std::string(info.param.szName); });
 
 } // namespace

@@ -30,6 +30,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace ossupport
+{
+namespace platform
+{
+
 // Open consoles live in a small static table, not on the heap, so that a
 // signal handler finds the settings to put back without locks or allocation.
 // The calls are made from one thread at a time.
@@ -449,7 +454,7 @@ void CloseConsolePosix(PlatformConsole* pConsole)
 
 } // namespace
 
-const PlatformConsoleCalls ossupport::platform::DEFAULT_CONSOLE_CALLS = {
+const PlatformConsoleCalls DEFAULT_CONSOLE_CALLS = {
     OpenConsolePosix, EnterKeyModePosix,   DiscardInputPosix, WaitForInputPosix,
     ReadInputPosix,   RestoreConsolePosix, CloseConsolePosix,
 };
@@ -480,3 +485,6 @@ FILE* PlatformOpenStandardInputCopy(void)
 void PlatformUseUtf8ConsoleOutput(void) {}
 
 void PlatformRestoreConsoleOutput(void) {}
+
+} // namespace platform
+} // namespace ossupport

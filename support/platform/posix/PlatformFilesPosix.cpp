@@ -10,6 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace ossupport
+{
+namespace platform
+{
+
 namespace
 {
 
@@ -290,7 +295,7 @@ void CatchUnlessIgnored(int iSignal)
 
 } // namespace
 
-const PlatformFileCalls ossupport::platform::DEFAULT_FILE_CALLS = {
+const PlatformFileCalls DEFAULT_FILE_CALLS = {
     CreateNewFilePosix, CheckReplaceablePosix, ReplaceFilePosix, MoveFileNoReplacePosix,
     RemoveFilePosix,    OpenInputFilePosix,    WriteBlockPosix,
 };
@@ -359,3 +364,6 @@ bool PlatformLastErrorIsNameTaken(void)
 {
     return errno == EEXIST;
 }
+
+} // namespace platform
+} // namespace ossupport

@@ -3,6 +3,8 @@
 #include "../Platform.h"
 #include "SaturatingMath.h"
 
+using namespace ossupport::detail;
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -11,6 +13,11 @@
 #ifdef __linux__
 #include <sys/sysinfo.h>
 #endif
+
+namespace ossupport
+{
+namespace platform
+{
 
 namespace
 {
@@ -84,10 +91,9 @@ const char* GetSystemErrorText(int iErrno, char* szBuf, size_t cbBuf)
 
 } // namespace
 
-const PlatformClockCalls ossupport::platform::DEFAULT_CLOCK_CALLS = {ReadCounterFrequencyPosix,
-                                                                     ReadCounterPosix};
+const PlatformClockCalls DEFAULT_CLOCK_CALLS = {ReadCounterFrequencyPosix, ReadCounterPosix};
 
-const PlatformMemoryCalls ossupport::platform::DEFAULT_MEMORY_CALLS = {GetMemoryLimitPosix};
+const PlatformMemoryCalls DEFAULT_MEMORY_CALLS = {GetMemoryLimitPosix};
 
 unsigned long PlatformGetLastError(void)
 {
@@ -123,3 +129,6 @@ bool PlatformFormatError(unsigned long ulCode, char* szBuf, size_t cbBuf)
     memcpy(szBuf + cchText, szClose, sizeof(szClose));
     return true;
 }
+
+} // namespace platform
+} // namespace ossupport

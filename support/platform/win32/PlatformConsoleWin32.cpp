@@ -17,6 +17,11 @@
 #include "../Platform.h"
 #include "StreamOnHandle.h"
 
+namespace ossupport
+{
+namespace platform
+{
+
 struct PlatformConsole
 {
     volatile LONG lInUse;
@@ -127,7 +132,7 @@ void CloseConsoleWin32(PlatformConsole* pConsole)
 
 } // namespace
 
-const PlatformConsoleCalls ossupport::platform::DEFAULT_CONSOLE_CALLS = {
+const PlatformConsoleCalls DEFAULT_CONSOLE_CALLS = {
     OpenConsoleWin32, EnterKeyModeWin32,   DiscardInputWin32, WaitForInputWin32,
     ReadInputWin32,   RestoreConsoleWin32, CloseConsoleWin32,
 };
@@ -217,3 +222,6 @@ void PlatformRestoreConsoleOutput(void)
         (void)SetConsoleOutputCP(uFound);
     }
 }
+
+} // namespace platform
+} // namespace ossupport

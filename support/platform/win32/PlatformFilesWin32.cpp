@@ -13,6 +13,11 @@
 #include "../Platform.h"
 #include "StreamOnHandle.h"
 
+namespace ossupport
+{
+namespace platform
+{
+
 namespace
 {
 
@@ -250,7 +255,7 @@ BOOL WINAPI HandleConsoleControl(DWORD dwCtrlType)
 
 } // namespace
 
-const PlatformFileCalls ossupport::platform::DEFAULT_FILE_CALLS = {
+const PlatformFileCalls DEFAULT_FILE_CALLS = {
     CreateNewFileWin32, CheckReplaceableWin32, ReplaceFileWin32, MoveFileNoReplaceWin32,
     RemoveFileWin32,    OpenInputFileWin32,    WriteBlockWin32,
 };
@@ -293,3 +298,6 @@ bool PlatformLastErrorIsNameTaken(void)
     DWORD dwError = GetLastError();
     return dwError == ERROR_FILE_EXISTS || dwError == ERROR_ALREADY_EXISTS;
 }
+
+} // namespace platform
+} // namespace ossupport

@@ -8,6 +8,11 @@
 
 #include "../Platform.h"
 
+namespace ossupport
+{
+namespace platform
+{
+
 namespace
 {
 
@@ -52,10 +57,9 @@ const DWORD FORMAT_FLAGS =
 
 } // namespace
 
-const PlatformClockCalls ossupport::platform::DEFAULT_CLOCK_CALLS = {ReadCounterFrequencyWin32,
-                                                                     ReadCounterWin32};
+const PlatformClockCalls DEFAULT_CLOCK_CALLS = {ReadCounterFrequencyWin32, ReadCounterWin32};
 
-const PlatformMemoryCalls ossupport::platform::DEFAULT_MEMORY_CALLS = {GetMemoryLimitWin32};
+const PlatformMemoryCalls DEFAULT_MEMORY_CALLS = {GetMemoryLimitWin32};
 
 unsigned long PlatformGetLastError(void)
 {
@@ -73,3 +77,6 @@ bool PlatformFormatError(unsigned long ulCode, char* szBuf, size_t cbBuf)
     return FormatMessageA(FORMAT_FLAGS, nullptr, static_cast<DWORD>(ulCode), 0, szBuf, cbSize,
                           nullptr) != 0;
 }
+
+} // namespace platform
+} // namespace ossupport
