@@ -19,9 +19,30 @@
 
 namespace fs = std::filesystem;
 
+// The Windows runtime's tmpfile names its files in the root of the drive
+// from a counter of its own, which test programs running side by side share:
+// one of them now and then finds its name taken and gets no file. A name the
+// system makes unique in the temporary folder, removed at the close, is safe.
+FILE* OpenTempStream(void)
+{
+#ifdef _WIN32
+    char szFolder[MAX_PATH];
+    char szPath[MAX_PATH];
+    DWORD cch = GetTempPathA(MAX_PATH, szFolder);
+    if (cch == 0 || cch >= MAX_PATH || GetTempFileNameA(szFolder, "m2q", 0, szPath) == 0)
+    {
+        return nullptr;
+    }
+    // "D": removed when closed; the system made the name and the empty file.
+    return fopen(szPath, "w+bD");
+#else
+    return tmpfile();
+#endif
+}
+
 FILE* StreamOf(const std::string& strBytes)
 {
-    FILE* pFile = tmpfile();
+    FILE* pFile = OpenTempStream();
     if (pFile != nullptr)
     {
         fwrite(strBytes.data(), 1, strBytes.size(), pFile);
@@ -413,7 +434,7 @@ ProcessResult RunProcess(const std::string& strProgram, const std::vector<std::s
 
     // Close-on-exec: the child keeps only the copies made for its streams.
     int fdStdin = OpenStandardInput(options.strStdinText);
-    FILE* pErr = tmpfile();
+    FILE* pErr = OpenTempStream();
     int afdPipe[2];
     if (fdStdin < 0 || pErr == nullptr || fcntl(fileno(pErr), F_SETFD, FD_CLOEXEC) != 0 ||
         pipe2(afdPipe, O_CLOEXEC) != 0)

@@ -18,6 +18,10 @@ constexpr const char* NATIVE_EOL = "\n";
 // str cTimes over.
 std::string Repeat(const std::string& str, int cTimes);
 
+// An empty temporary stream for reading and writing bytes, removed when it
+// is closed; null if none could be made.
+FILE* OpenTempStream(void);
+
 // A temporary stream holding strBytes, read from its start; null if none
 // could be made.
 FILE* StreamOf(const std::string& strBytes);

@@ -8,6 +8,7 @@
 #include "DoubleBits.h"
 #include "ExactCosine.h"
 #include "PositionConversionInternal.h"
+#include "TestSupport.h"
 
 using namespace m2q;
 
@@ -166,7 +167,7 @@ TEST_P(PoleColumnTest, LongitudeUncertaintyAsOnLinux)
     const PoleCase& c = GetParam();
     std::string strLine = std::string(c.szLatitude) + ";2.0;0;0;0;0;0;0;0;0;0\n";
     char acOut[2 * POSITION_LINE_TEXT_MAX + 16] = {};
-    FILE* pFile = tmpfile();
+    FILE* pFile = OpenTempStream();
     ASSERT_NE(pFile, nullptr);
     ConversionState state;
     InitConversionState(&state);

@@ -79,7 +79,7 @@ QueltStreamSummary ConvertRecorded(const std::string& strLog, FILE* pOut, Record
 
 TEST(LogConversion, SkipsAreTheLineCallsOwnAndTheLinesFinishOnceAtTheEnd)
 {
-    FILE* pOut = tmpfile();
+    FILE* pOut = OpenTempStream();
     ASSERT_NE(nullptr, pOut);
     RecordingLines lines;
     SkippedLines skipped;

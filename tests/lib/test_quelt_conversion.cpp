@@ -90,7 +90,7 @@ TEST(QueltStream, ConvertsAsTheToolWithSummaryAndNotes)
 {
     FILE* pIn = StreamOf(std::string("\xEF\xBB\xBF") + "% head\n" + LINE_1 + "lat;lon\n" +
                          std::string(5000, 'x') + "\n" + LINE_2 + "$\n" + LINE_1);
-    FILE* pOut = tmpfile();
+    FILE* pOut = OpenTempStream();
     ASSERT_NE(nullptr, pIn);
     ASSERT_NE(nullptr, pOut);
     Notes notes;

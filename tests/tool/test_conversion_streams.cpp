@@ -250,7 +250,7 @@ pid_t StartTool(const std::string& strDir, const char* szLog, const ToolStart& s
 class CapturedStream
 {
   public:
-    CapturedStream() : m_pFile(tmpfile()) {}
+    CapturedStream() : m_pFile(OpenTempStream()) {}
     ~CapturedStream()
     {
         if (m_pFile != nullptr)
