@@ -124,21 +124,6 @@ inline char* WriteFieldText(char* pOut, const LineColumns* pLine, double value)
     return FormatFixedDecimals<D>(pOut, value);
 }
 
-// The time, cPositions * dt, of road c. t = cPositions * dt rounded, with
-// dt = 0.05 + delta, |delta| below 3e-18. cPositions below 2^32 keeps t
-// below 2^28, so t lies within 2^-25 (the rounding) + 2^32 * 3e-18 of
-// cPositions / 20, far less than the 0.0005 that would move its text off
-// the integer 50 * cPositions scaled by 10^3: printf's rounding gives that
-// integer, with no double to take apart.
-constexpr uint64_t TIME_THOUSANDTHS_PER_POSITION = 50;
-static_assert(DT == 0.05 && DecimalsOfSource(SOURCE_TIME) == 3,
-              "the time's text is thousandths of 0.05 seconds");
-
-inline char* WriteTimeText(char* pOut, uint32_t cPositions)
-{
-    return FormatScaledDecimal<3>(pOut, TIME_THOUSANDTHS_PER_POSITION * cPositions);
-}
-
 // Road d: the same bits give the same text.
 template <int D> char* WriteRememberedText(char* pOut, RememberedText* pMemo, double value)
 {
@@ -169,7 +154,7 @@ template <int I> char* WriteColumn(char* pOut, const LineColumns* pLine)
     }
     else if constexpr (SOURCE == SOURCE_TIME)
     {
-        pEnd = WriteTimeText(pOut, pLine->pState->cPositions);
+        pEnd = FormatFixedDecimals<D>(pOut, TimeOf(pLine->pState));
     }
     else if constexpr (IsConstantSource(SOURCE))
     {

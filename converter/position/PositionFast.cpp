@@ -18,11 +18,9 @@
 //    b. a constant of the run (dt, acc_sog, the zeros) or of whether the
 //       position is new (acc_lat, acc_gnss): its text made once, when the
 //       program starts, from the value the reference computes;
-//    c. a quantity computed from the record and the state (the heading,
-//       half of acc_heading, acc_lon): computed as the reference computes
-//       it, in the same order of operations, and formatted; the time,
-//       cPositions * dt, as the integer 50 * cPositions with three decimals
-//       (WriteTimeText says why that is exact);
+//    c. a quantity computed from the record and the state (the time, the
+//       heading, half of acc_heading, acc_lon): computed as the reference
+//       computes it, in the same order of operations, and formatted;
 //    d. the DVL's uncertainty: the text of the same bits last time, or
 //       formatted anew.
 // 4. The columns made from the prefix alone, from the latitude to the last
