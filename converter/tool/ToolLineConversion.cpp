@@ -2,6 +2,8 @@
 // its own that goes to an unbuffered stream of bytes a few thousand lines at
 // a time: no copy into a stream buffer, and no text translation, which
 // Windows' runtime makes a character at a time.
+// What each layer saves, measured, and the switches that build them out:
+// docs/fast-path.md.
 #include "PositionConversionInternal.h"
 
 #include <cstring>
@@ -14,6 +16,34 @@ namespace
 // What the fast path remembers keys every entry by what it was made from,
 // so it holds for any run's state: one for the program, outside the run.
 FastConversionState s_fastConversion;
+
+} // namespace
+
+#if defined(M2Q_FAST_NO_OUTPUT_BLOCK)
+// Built without the block, to measure what it saves: each line goes through
+// the run's text stream and its buffer, as the reference's lines do.
+void ConvertPositionLine(ConversionState* pState, const char* szLine, FILE* pFileOut)
+{
+    char acLine[POSITION_LINE_TEXT_MAX];
+    int cchLine = ConvertPositionLineFastTextInPlace(pState, &s_fastConversion, szLine, acLine);
+    if (cchLine == 0)
+    {
+        ReportInvalidLine();
+        return;
+    }
+    // A failed write is kept, with its reason, as the block's would be.
+    (void)WriteFileBlock(pFileOut, acLine, size_t(cchLine));
+}
+
+void FinishPositionLines(FILE*) {}
+
+bool PositionLinesEndThemselves(void)
+{
+    return false;
+}
+#else
+namespace
+{
 
 // Whole lines for one stream, not yet written to it.
 enum
@@ -56,7 +86,11 @@ void ConvertPositionLine(ConversionState* pState, const char* szLine, FILE* pFil
         s_outputBlock.pFile = pFileOut;
     }
     char* pLine = s_outputBlock.ac + s_outputBlock.cbHeld;
+#if defined(M2Q_FAST_NO_IN_PLACE)
+    int cchLine = ConvertPositionLineFastText(pState, &s_fastConversion, szLine, pLine);
+#else
     int cchLine = ConvertPositionLineFastTextInPlace(pState, &s_fastConversion, szLine, pLine);
+#endif
     if (cchLine == 0)
     {
         ReportInvalidLine();
@@ -82,3 +116,4 @@ bool PositionLinesEndThemselves(void)
 {
     return true;
 }
+#endif
