@@ -3,6 +3,7 @@
 // a time, and a log is searched through every byte. SSE2, which every
 // x86-64 processor has, compares sixteen at once; elsewhere eight go through
 // one 64-bit word.
+// What the block reader with this search saves, measured: docs/fast-path.md.
 #ifndef BYTESEARCH_H
 #define BYTESEARCH_H
 

@@ -18,6 +18,7 @@
 // Assumptions: IEEE doubles, and for step 1 a scan that rounds to nearest
 // (FastLineScan.cpp); printf's text in the C locale, exact digits rounded
 // half to even; bytes copied with memcpy, so any byte order.
+// What this saves against printf, measured: docs/fast-path.md.
 #include "FastFixedFormatInternal.h"
 
 #include <charconv>

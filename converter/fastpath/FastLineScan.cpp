@@ -41,6 +41,8 @@
 // (DigitBlock.h). Step 1 and the loop over a line's numbers are here;
 // steps 2 and 3 in FastScanPlainDecimal.cpp, 4 in FastScanNanInfinity.cpp,
 // 5 in FastScanDecimal.cpp and 6 in FastScanHex.cpp.
+// What each layer saves, measured, and the switches that build them out:
+// docs/fast-path.md.
 #include "FastLineScan.h"
 
 #include <cstdio>
@@ -227,6 +229,9 @@ int ScanSemicolonNumbersWithTexts(const char* szLine, double* adValues, ScannedN
     {
         return cNumbers;
     }
+#if defined(M2Q_FAST_NO_DIGIT_BLOCK)
+    return ScanLineCharByChar(szLine, adValues, aNumbers, cNumbers);
+#endif
     size_t cbLine = strlen(szLine) + 1;
     if (cbLine > BLOCK_LINE_MAX)
     {
@@ -250,7 +255,11 @@ int ScanSemicolonNumbersInPlace(const char* szLine, double* adValues, ScannedNum
     }
     // What lies after the zero is never taken for the line: step 1 ends a
     // number at its first non-digit at the latest, and the zero is one.
+#if defined(M2Q_FAST_NO_DIGIT_BLOCK)
+    return ScanLineCharByChar(szLine, adValues, aNumbers, cNumbers);
+#else
     return ScanLineInBlocks(szLine, szLine, adValues, aNumbers, cNumbers);
+#endif
 }
 
 } // namespace m2q

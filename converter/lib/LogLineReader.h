@@ -1,5 +1,7 @@
 // Reads the data lines of a navigation log one whole line at a time,
 // counting lines for the notes that tell the user what was passed over.
+// What each layer saves, measured, and the switches that build them out:
+// docs/fast-path.md.
 #ifndef LOGLINEREADER_H
 #define LOGLINEREADER_H
 
@@ -159,7 +161,11 @@ inline char* ReadLogDataLine(LogLineReader* pReader, char* szLine, int cbLine)
     {
         // No byte of an earlier line may pass for part of this one: what the
         // last read wrote is cleared, up to its line end, not the whole buffer.
+#if defined(M2Q_FAST_NO_PARTIAL_CLEAR)
+        memset(szLine, 0, cbLineBuffer);
+#else
         memset(szLine, 0, pReader->cbWritten < cbLineBuffer ? pReader->cbWritten : cbLineBuffer);
+#endif
         bool bLineEnd;
         size_t cbRead = pReader->iLine == 0
                             ? ReadFirstLogLine(pReader, szLine, cbLineBuffer, &bLineEnd)

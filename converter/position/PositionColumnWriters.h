@@ -1,6 +1,8 @@
 // The fast conversion's writers of the output columns, one road for each
 // kind of source (PositionFast.cpp tells them), chosen when compiling from
 // the column table.
+// What each layer saves, measured, and the switches that build them out:
+// docs/fast-path.md.
 #ifndef POSITIONCOLUMNWRITERS_H
 #define POSITIONCOLUMNWRITERS_H
 
@@ -28,6 +30,10 @@ namespace
 // changes only with a new fix: the same bits give the same cosine.
 inline double LatitudeCosineFast(FastConversionState* pFast, double lat)
 {
+#if defined(M2Q_FAST_NO_COSINE_MEMO)
+    (void)pFast;
+    return ComputeCosine(DEG_TO_RAD * lat);
+#else
     uint64_t latBits = BitsOfDouble(lat);
     if (!pFast->bLatCosine || pFast->latCosineBits != latBits)
     {
@@ -36,6 +42,7 @@ inline double LatitudeCosineFast(FastConversionState* pFast, double lat)
         pFast->bLatCosine = true;
     }
     return pFast->latCosine;
+#endif
 }
 
 // The text of a constant with its decimals, made once.
@@ -74,6 +81,7 @@ constexpr bool ConstantsFitTheirTexts()
 }
 static_assert(ConstantsFitTheirTexts(), "each constant's text fits CONSTANT_TEXT_MAX");
 
+#if !defined(M2Q_FAST_NO_CONSTANT_TEXTS)
 inline ConstantTexts MakeConstantTexts()
 {
     ConstantTexts texts = {};
@@ -95,6 +103,7 @@ inline ConstantTexts MakeConstantTexts()
 
 // Made when the program starts; nothing converts a line before.
 const ConstantTexts CONSTANT_TEXTS = MakeConstantTexts();
+#endif
 
 // What the columns of one line are written from.
 struct LineColumns
@@ -113,6 +122,7 @@ struct LineColumns
 template <int FIELD, int D>
 inline char* WriteFieldText(char* pOut, const LineColumns* pLine, double value)
 {
+#if !defined(M2Q_FAST_NO_FIELD_TEXTS)
     constexpr bool bAlwaysRead = FIELD >= POSITION_PREFIX_FIELDS && FIELD < POSITION_FIELDS_NO_DVL;
     if (bAlwaysRead || (FIELD >= pLine->iFirstText && FIELD < pLine->cTexts))
     {
@@ -124,27 +134,19 @@ inline char* WriteFieldText(char* pOut, const LineColumns* pLine, double value)
             return pEnd;
         }
     }
+#else
+    (void)pLine;
+#endif
     return FormatFixedDecimals<D>(pOut, value);
-}
-
-// The time, cPositions * dt, of road c. t = cPositions * dt rounded, with
-// dt = 0.05 + delta, |delta| below 3e-18. cPositions below 2^32 keeps t
-// below 2^28, so t lies within 2^-25 (the rounding) + 2^32 * 3e-18 of
-// cPositions / 20, far less than the 0.0005 that would move its text off
-// the integer 50 * cPositions scaled by 10^3: printf's rounding gives that
-// integer, with no double to take apart.
-constexpr uint64_t TIME_THOUSANDTHS_PER_POSITION = 50;
-static_assert(DT == 0.05 && DecimalsOfSource(SOURCE_TIME) == 3,
-              "the time's text is thousandths of 0.05 seconds");
-
-inline char* WriteTimeText(char* pOut, uint32_t cPositions)
-{
-    return FormatScaledDecimal<3>(pOut, TIME_THOUSANDTHS_PER_POSITION * cPositions);
 }
 
 // Road d: the same bits give the same text.
 template <int D> char* WriteRememberedText(char* pOut, RememberedText* pMemo, double value)
 {
+#if defined(M2Q_FAST_NO_DVL_MEMO)
+    (void)pMemo;
+    return FormatFixedDecimals<D>(pOut, value);
+#else
     uint64_t bits = BitsOfDouble(value);
     if (pMemo->cbText > 0 && pMemo->bits == bits)
     {
@@ -157,6 +159,7 @@ template <int D> char* WriteRememberedText(char* pOut, RememberedText* pMemo, do
     pMemo->bits = bits;
     memcpy(pMemo->acText, pOut, size_t(pMemo->cbText));
     return pEnd;
+#endif
 }
 
 // Column I, by the road of its source, and the separator after it.
@@ -172,13 +175,17 @@ template <int I> char* WriteColumn(char* pOut, const LineColumns* pLine)
     }
     else if constexpr (SOURCE == SOURCE_TIME)
     {
-        pEnd = WriteTimeText(pOut, pLine->pState->cPositions);
+        pEnd = FormatFixedDecimals<D>(pOut, TimeOf(pLine->pState));
     }
     else if constexpr (IsConstantSource(SOURCE))
     {
+#if defined(M2Q_FAST_NO_CONSTANT_TEXTS)
+        pEnd = FormatFixedDecimals<D>(pOut, ConstantValueOf(SOURCE, pLine->bNewGnss));
+#else
         const ConstantText* pText = &CONSTANT_TEXTS.aTexts[pLine->bNewGnss ? 1 : 0][SOURCE];
         memcpy(pOut, pText->acText, CONSTANT_TEXT_MAX);
         pEnd = pOut + pText->cbText;
+#endif
     }
     else if constexpr (SOURCE == SOURCE_HEADING)
     {

@@ -18,11 +18,9 @@
 //    b. a constant of the run (dt, acc_sog, the zeros) or of whether the
 //       position is new (acc_lat, acc_gnss): its text made once, when the
 //       program starts, from the value the reference computes;
-//    c. a quantity computed from the record and the state (the heading,
-//       half of acc_heading, acc_lon): computed as the reference computes
-//       it, in the same order of operations, and formatted; the time,
-//       cPositions * dt, as the integer 50 * cPositions with three decimals
-//       (WriteTimeText says why that is exact);
+//    c. a quantity computed from the record and the state (the time, the
+//       heading, half of acc_heading, acc_lon): computed as the reference
+//       computes it, in the same order of operations, and formatted;
 //    d. the DVL's uncertainty: the text of the same bits last time, or
 //       formatted anew.
 // 4. The columns made from the prefix alone, from the latitude to the last
@@ -31,6 +29,8 @@
 //    prefix, the same numbers and the same newness give the same text.
 // Assumptions: those of the scan and the fixed-point text (the C locale,
 // round-to-nearest); nothing of the byte order.
+// What each layer saves, measured, and the switches that build them out:
+// docs/fast-path.md.
 #include "PositionConversionInternal.h"
 
 #include <cstring>
@@ -44,6 +44,19 @@ namespace m2q
 
 namespace
 {
+
+// Steps 1 and 4 can be built out, to measure what they save
+// (cmake/FastPathSwitches.cmake); the output stays the same.
+#if defined(M2Q_FAST_NO_PREFIX_MEMO)
+constexpr bool B_KEEP_PREFIX = false;
+#else
+constexpr bool B_KEEP_PREFIX = true;
+#endif
+#if defined(M2Q_FAST_NO_PREFIX_COLUMNS_MEMO)
+constexpr bool B_KEEP_PREFIX_COLUMNS = false;
+#else
+constexpr bool B_KEEP_PREFIX_COLUMNS = true;
+#endif
 
 // How the numbers of a line were found: how many were stored, from which
 // one on their texts are in the scan's list, and whether the kept prefix
@@ -129,7 +142,7 @@ void ScanWithPrefix(LineRoom room, const char* szLine, PositionPrefix* pPrefix,
                     double adValues[POSITION_FIELDS_FULL],
                     ScannedNumber aNumbers[POSITION_FIELDS_FULL], LineScan* pScan)
 {
-    if (pPrefix->cbText > 0 && BeginsWithPrefix(room, szLine, pPrefix))
+    if (B_KEEP_PREFIX && pPrefix->cbText > 0 && BeginsWithPrefix(room, szLine, pPrefix))
     {
         memcpy(adValues, pPrefix->adValues, sizeof(pPrefix->adValues));
         int cRest = ScanNumbers(room, szLine + pPrefix->cbText, adValues + POSITION_PREFIX_FIELDS,
@@ -145,7 +158,7 @@ void ScanWithPrefix(LineRoom room, const char* szLine, PositionPrefix* pPrefix,
     pScan->iFirstText = 0;
     pScan->bPrefixHolds = false;
     // A number stored after the prefix's last one proves the ';' after it.
-    if (pScan->cStored > POSITION_PREFIX_FIELDS)
+    if (B_KEEP_PREFIX && pScan->cStored > POSITION_PREFIX_FIELDS)
     {
         KeepPrefix(pPrefix, szLine, adValues, aNumbers);
         pScan->bPrefixHolds = pPrefix->cbText > 0;
@@ -252,7 +265,7 @@ char* WritePrefixColumns(char* pOut, LineColumns* pLine, ScannedNumber* aNumbers
 {
     PositionPrefix* pPrefix = &pLine->pFast->gnssPrefix;
     PositionPrefixColumns* pColumns = &pPrefix->aColumns[pLine->bNewGnss ? 1 : 0];
-    if (bPrefixHolds && pColumns->cbText > 0)
+    if (B_KEEP_PREFIX_COLUMNS && bPrefixHolds && pColumns->cbText > 0)
     {
         memcpy(pOut, pColumns->acText, POSITION_PREFIX_COLUMNS_TEXT_MAX);
         return pOut + pColumns->cbText;
@@ -264,7 +277,7 @@ char* WritePrefixColumns(char* pOut, LineColumns* pLine, ScannedNumber* aNumbers
     }
     char* pEnd = WriteColumns<PREFIX_COLUMNS_FIRST, PREFIX_COLUMNS_END>(pOut, pLine);
     int cbText = int(pEnd - pOut);
-    if (bPrefixHolds && cbText <= POSITION_PREFIX_COLUMNS_TEXT_MAX)
+    if (B_KEEP_PREFIX_COLUMNS && bPrefixHolds && cbText <= POSITION_PREFIX_COLUMNS_TEXT_MAX)
     {
         pColumns->cbText = cbText;
         memcpy(pColumns->acText, pOut, size_t(cbText));

@@ -401,7 +401,15 @@ int ConvertOpenedLog(FILE* pFileIn, const char* szFileInPath, FileReplacement* p
     // The log is read in whole blocks into a buffer of the conversion's, so
     // the stream needs none of its own, nor does the output of lines that
     // come in blocks; failing, a stream just keeps its buffer.
+#if defined(M2Q_FAST_NO_BLOCK_READER)
+    // Built without the block reader, to measure it: fgets from a stream
+    // that has the block for its buffer.
+    (void)setvbuf(pFileIn, s_acInputBuffer, _IOFBF, sizeof(s_acInputBuffer));
+    LogInput input = {pFileIn, nullptr, 0};
+#else
     (void)setvbuf(pFileIn, nullptr, _IONBF, 0);
+    LogInput input = {pFileIn, s_acInputBuffer, sizeof(s_acInputBuffer)};
+#endif
     if (pConversion->output == LINE_OUTPUT_BYTE_BLOCKS)
     {
         (void)setvbuf(pReplacement->pFile, nullptr, _IONBF, 0);
@@ -414,7 +422,6 @@ int ConvertOpenedLog(FILE* pFileIn, const char* szFileInPath, FileReplacement* p
     printf("Converting...\n");
     QueltNotes notes = {const_cast<char*>(szFileInPath), NoteSkippedLine, NoteAtLine};
     QueltStreamSummary summary;
-    LogInput input = {pFileIn, s_acInputBuffer, sizeof(s_acInputBuffer)};
     // A failed write stays with the stream, where closing it finds it.
     ConvertLog(&input, pReplacement->pFile, pConversion, StartRunNotes(&notes), &summary);
     printf("Found %u positions.\n", (unsigned)summary.cPositionsWritten);

@@ -2,6 +2,8 @@
 // its own that goes to an unbuffered stream of bytes a few thousand lines at
 // a time: no copy into a stream buffer, and no text translation, which
 // Windows' runtime makes a character at a time.
+// What each layer saves, measured, and the switches that build them out:
+// docs/fast-path.md.
 #include "ToolLineConversion.h"
 
 #include "OSFiles.h"
@@ -11,6 +13,43 @@ namespace m2q
 
 namespace
 {
+
+// Built without reading lines in place, to measure it: the scan copies each
+// line first.
+inline int ConvertIntoText(ConversionState* pState, FastConversionState* pFast, const char* szLine,
+                           char* pText)
+{
+#if defined(M2Q_FAST_NO_IN_PLACE)
+    return ConvertPositionLineFastText(pState, pFast, szLine, pText);
+#else
+    return ConvertPositionLineFastTextInPlace(pState, pFast, szLine, pText);
+#endif
+}
+
+#if defined(M2Q_FAST_NO_OUTPUT_BLOCK)
+// Built without the block, to measure what it saves: each line goes through
+// the run's text stream and its buffer, as the reference's lines do.
+const LineOutput TOOL_LINE_OUTPUT = LINE_OUTPUT_TEXT_STREAM;
+
+LineOutcome ConvertFastToolLine(void* pContext, ConversionState* pState, const char* szLine,
+                                FILE* pFileOut)
+{
+    FastToolLines* pLines = static_cast<FastToolLines*>(pContext);
+    char acLine[POSITION_LINE_TEXT_MAX];
+    int cchLine = ConvertIntoText(pState, &pLines->fast, szLine, acLine);
+    if (cchLine == 0)
+    {
+        ReportInvalidLine();
+        return LINE_SKIPPED;
+    }
+    // A failed write is kept, with its reason, as the block's would be.
+    (void)WriteFileBlock(pFileOut, acLine, size_t(cchLine));
+    return LINE_CONVERTED;
+}
+
+void FinishFastToolLines(void*, FILE*) {}
+#else
+const LineOutput TOOL_LINE_OUTPUT = LINE_OUTPUT_BYTE_BLOCKS;
 
 // A failed write is kept, with its reason, for the close of the stream to
 // report.
@@ -33,7 +72,7 @@ LineOutcome ConvertFastToolLine(void* pContext, ConversionState* pState, const c
         WriteHeldLines(pLines, pFileOut);
     }
     char* pLine = pLines->acBlock + pLines->cbHeld;
-    int cchLine = ConvertPositionLineFastTextInPlace(pState, &pLines->fast, szLine, pLine);
+    int cchLine = ConvertIntoText(pState, &pLines->fast, szLine, pLine);
     if (cchLine == 0)
     {
         ReportInvalidLine();
@@ -52,6 +91,7 @@ void FinishFastToolLines(void* pContext, FILE* pFileOut)
 {
     WriteHeldLines(static_cast<FastToolLines*>(pContext), pFileOut);
 }
+#endif
 
 } // namespace
 
@@ -63,7 +103,7 @@ LineConversion StartFastToolLines(FastToolLines* pLines)
     pLines->bTwoCharacterLineEnd = pLines->szLineEnd[1] != '\0';
     pLines->cbHeld = 0;
     LineConversion conversion = {pLines, ConvertFastToolLine, FinishFastToolLines,
-                                 LINE_OUTPUT_BYTE_BLOCKS};
+                                 TOOL_LINE_OUTPUT};
     return conversion;
 }
 

@@ -303,6 +303,9 @@ TEST_P(ConvertPositionLineTest, InfinityAndNaNAreConvertedAsRead)
 // though the runtime may give that stream the same address.
 TEST(FastToolLines, StartHoldsNoLineOfAnEarlierConversion)
 {
+#if defined(M2Q_FAST_NO_OUTPUT_BLOCK)
+    GTEST_SKIP() << "built without the output block, for measuring: no line is held";
+#endif
     ScratchDir dir;
     const std::string strLine = "48;-4;1;2;0;0.2;0;0;1;0.3;0.1" + std::string(65, '\0');
     ConversionState state;

@@ -244,6 +244,9 @@ class ReadFaultTest : public ConversionFaultTest, public testing::WithParamInter
 // kept beside it, whole lines of the clean conversion's start.
 TEST_P(ReadFaultTest, EarlierOutputStaysAndWhatWasConvertedIsKeptBesideIt)
 {
+#if defined(M2Q_FAST_NO_BLOCK_READER)
+    GTEST_SKIP() << "built without the block reader, for measuring: the log is read by fgets";
+#endif
     const FaultCase& c = GetParam();
     PlayFault(c.iFailAt, READ_FAILED, IO_FAILED);
     m_calls.Set(&PlatformCalls::pfnReadStream, FailingRead);
