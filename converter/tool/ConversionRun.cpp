@@ -131,6 +131,39 @@ bool TakeOutputOption(const char* szOption, const char* szValue, CommandLine* pC
 // parameter, standard input. --help and --version act at once, a usage error
 // stops the reading. What is left is counted as it always was: exactly one
 // parameter names the log.
+// Takes the option at argv[*pi], and the value after it where it has one;
+// false when the command line is answered (help, version) or wrong.
+bool TakeOption(int argc, char* argv[], int* pi, CommandLine* pCommand)
+{
+    const char* szArg = argv[*pi];
+    const size_t cchOutputLong = sizeof(OUTPUT_OPTION) - 1;
+    if (strcmp(szArg, "-h") == 0 || strcmp(szArg, "--help") == 0)
+    {
+        pCommand->action = COMMAND_HELP;
+        return false;
+    }
+    if (strcmp(szArg, "-V") == 0 || strcmp(szArg, "--version") == 0)
+    {
+        pCommand->action = COMMAND_VERSION;
+        return false;
+    }
+    if (strcmp(szArg, "-o") == 0 || strcmp(szArg, OUTPUT_OPTION) == 0)
+    {
+        const char* szValue = *pi + 1 < argc ? argv[++*pi] : nullptr;
+        return TakeOutputOption(szArg, szValue, pCommand);
+    }
+    if (strncmp(szArg, "-o", 2) == 0)
+    {
+        return TakeOutputOption("-o", szArg + 2, pCommand);
+    }
+    if (strncmp(szArg, OUTPUT_OPTION, cchOutputLong) == 0 && szArg[cchOutputLong] == '=')
+    {
+        return TakeOutputOption(OUTPUT_OPTION, szArg + cchOutputLong + 1, pCommand);
+    }
+    SetUsageError(pCommand, "unknown option '%s'", szArg);
+    return false;
+}
+
 void ReadCommandLine(int argc, char* argv[], CommandLine* pCommand)
 {
     pCommand->action = COMMAND_CONVERT;
@@ -138,7 +171,6 @@ void ReadCommandLine(int argc, char* argv[], CommandLine* pCommand)
     pCommand->szOutput = nullptr;
     pCommand->szFault = nullptr;
     pCommand->szFaultArgument = nullptr;
-    const size_t cchOutputLong = sizeof(OUTPUT_OPTION) - 1;
     bool bOptionsEnded = false;
     int cParams = 0;
     for (int i = 1; i < argc; i++)
@@ -153,41 +185,8 @@ void ReadCommandLine(int argc, char* argv[], CommandLine* pCommand)
         {
             bOptionsEnded = true;
         }
-        else if (strcmp(szArg, "-h") == 0 || strcmp(szArg, "--help") == 0)
+        else if (!TakeOption(argc, argv, &i, pCommand))
         {
-            pCommand->action = COMMAND_HELP;
-            return;
-        }
-        else if (strcmp(szArg, "-V") == 0 || strcmp(szArg, "--version") == 0)
-        {
-            pCommand->action = COMMAND_VERSION;
-            return;
-        }
-        else if (strcmp(szArg, "-o") == 0 || strcmp(szArg, OUTPUT_OPTION) == 0)
-        {
-            const char* szValue = i + 1 < argc ? argv[++i] : nullptr;
-            if (!TakeOutputOption(szArg, szValue, pCommand))
-            {
-                return;
-            }
-        }
-        else if (strncmp(szArg, "-o", 2) == 0)
-        {
-            if (!TakeOutputOption("-o", szArg + 2, pCommand))
-            {
-                return;
-            }
-        }
-        else if (strncmp(szArg, OUTPUT_OPTION, cchOutputLong) == 0 && szArg[cchOutputLong] == '=')
-        {
-            if (!TakeOutputOption(OUTPUT_OPTION, szArg + cchOutputLong + 1, pCommand))
-            {
-                return;
-            }
-        }
-        else
-        {
-            SetUsageError(pCommand, "unknown option '%s'", szArg);
             return;
         }
     }
@@ -453,20 +452,20 @@ int ConvertOpenedLog(FILE* pFileIn, const char* szFileInPath, FileReplacement* p
     return bReadOk ? 0 : 1;
 }
 
-// The run up to the prompt; returns the exit status.
-int ConvertNamedLog(const CommandLine* pCommand, const LineConversion* pConversion)
+// The input and output paths from the command line, and the advice every
+// run prints once it has them; false, the messages given, when a path does
+// not fit.
+bool TakePaths(const CommandLine* pCommand, char szFileInPath[PATH_BUFFER_SIZE],
+               char szFileOutPath[PATH_BUFFER_SIZE])
 {
-    char szFileInPath[PATH_BUFFER_SIZE];
-    char szFileOutPath[PATH_BUFFER_SIZE];
     char szName[PATH_BUFFER_SIZE];
-
     const char* szGivenOutput = pCommand->szOutput;
     bool bParameterFits = TakeInputPath(pCommand->szInput, szFileInPath);
     bool bPathFits =
         bParameterFits && (szGivenOutput != nullptr || OutputPathFits(szFileInPath, szFileOutPath));
     if (szGivenOutput != nullptr)
     {
-        snprintf(szFileOutPath, sizeof(szFileOutPath), "%s", szGivenOutput);
+        snprintf(szFileOutPath, PATH_BUFFER_SIZE, "%s", szGivenOutput);
     }
     else if (bPathFits)
     {
@@ -479,7 +478,7 @@ int ConvertNamedLog(const CommandLine* pCommand, const LineConversion* pConversi
         ReportAtFile(pCommand->szInput,
                      "the input path has %lu characters, at most %d are accepted",
                      (unsigned long)strlen(pCommand->szInput), INPUT_PATH_MAX);
-        return 1;
+        return false;
     }
     if (!bPathFits)
     {
@@ -488,7 +487,7 @@ int ConvertNamedLog(const CommandLine* pCommand, const LineConversion* pConversi
                      "the output name would be longer than %d characters: shorten the path "
                      "before its extension",
                      PATH_BUFFER_SIZE - 1);
-        return 1;
+        return false;
     }
     // Cut, the name given would be another file's.
     if (szGivenOutput != nullptr && strlen(szGivenOutput) >= PATH_BUFFER_SIZE)
@@ -496,11 +495,15 @@ int ConvertNamedLog(const CommandLine* pCommand, const LineConversion* pConversi
         ReportAtFile(szGivenOutput, "the output path has %lu characters, at most %d are accepted",
                      (unsigned long)strlen(szGivenOutput), PATH_BUFFER_SIZE - 1);
         printf("Unable to create CSV file.\n");
-        return 1;
+        return false;
     }
-    bool bStandardInput = pCommand->szInput != nullptr && IsStandardInput(pCommand->szInput);
-    const char* szLogName = bStandardInput ? STANDARD_INPUT_NOTE_NAME : szFileInPath;
+    return true;
+}
 
+// The log, opened for reading its bytes; null, the messages given, when it
+// cannot be.
+FILE* OpenLog(bool bStandardInput, const char* szFileInPath, const char* szLogName)
+{
     // Binary mode: in text mode the Windows runtime takes a Ctrl-Z byte for the
     // end of the file and would drop every line behind it. Line ends need no
     // translation, as the scan ignores a carriage return after the numbers.
@@ -517,6 +520,24 @@ int ConvertNamedLog(const CommandLine* pCommand, const LineConversion* pConversi
         }
         ReportAtFile(szLogName, "cannot open: %s", TrimErrorText(szOpenError));
         printf("Unable to open CSV file.\n");
+    }
+    return pFileIn;
+}
+
+// The run up to the prompt; returns the exit status.
+int ConvertNamedLog(const CommandLine* pCommand, const LineConversion* pConversion)
+{
+    char szFileInPath[PATH_BUFFER_SIZE];
+    char szFileOutPath[PATH_BUFFER_SIZE];
+    if (!TakePaths(pCommand, szFileInPath, szFileOutPath))
+    {
+        return 1;
+    }
+    bool bStandardInput = pCommand->szInput != nullptr && IsStandardInput(pCommand->szInput);
+    const char* szLogName = bStandardInput ? STANDARD_INPUT_NOTE_NAME : szFileInPath;
+    FILE* pFileIn = OpenLog(bStandardInput, szFileInPath, szLogName);
+    if (pFileIn == nullptr)
+    {
         return 1;
     }
     // The output goes to a new file beside the old one, which stays as it
