@@ -75,6 +75,17 @@ check_tool_hardening() {
     readelf -hW "$tool" | grep -q 'Type:.*DYN' || fail "$tool is not position-independent"
 }
 
+# The static libraries were compiled with the same flags: their objects call
+# fortified functions and guard their stacks.
+check_library_hardening() {
+    local library symbols
+    for library in "$@"; do
+        symbols=$(nm "$library" 2>/dev/null)
+        grep -q ' U __[a-z]*_chk$' <<<"$symbols" || fail "$library calls no fortified function"
+        grep -q ' U __stack_chk_fail$' <<<"$symbols" || fail "$library has no stack guard"
+    done
+}
+
 # The files of the licence say what LICENSE says: the text itself, or a
 # Debian copyright file whose Expat licence paragraph is its permission text.
 check_license() {
@@ -122,6 +133,7 @@ expect_same "the tar.gz holds" "$files" "$expected_files"
 check_manual_page "$work/$name/share/man/man1/morlek2queltdataloader.1.gz"
 glibc=$(check_tool_runtime "$work/$name/bin/morlek2queltdataloader")
 check_tool_hardening "$work/$name/bin/morlek2queltdataloader"
+check_library_hardening "$work/$name/lib/libossupport.a" "$work/$name/lib/libossupport_converter.a"
 check_license "$work/$name/share/doc/morlek2queltdataloader/LICENSE"
 
 # The unpacked tarball stands where it was never installed: the package must
@@ -230,6 +242,8 @@ lib/$multiarch/pkgconfig/ossupport.pc
 share/doc/libossupport-dev/changelog.Debian.gz
 share/doc/libossupport-dev/copyright
 share/lintian/overrides/libossupport-dev"
+check_library_hardening "$work/deb/usr/lib/$multiarch/libossupport.a" \
+    "$work/deb/usr/lib/$multiarch/libossupport_converter.a"
 for field in Conflicts Replaces; do
     [ "$(control_field "$dev_deb" $field)" = morlek2queltdataloader-dev ] ||
         fail "libossupport-dev's $field is not morlek2queltdataloader-dev"
