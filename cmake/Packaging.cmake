@@ -147,6 +147,17 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/CPackGeneratorOptions.cmake)
 
+# m2q_group_components(GROUP COMPONENT...): the components that the package
+# GROUP holds, for generators that make one package per group. A macro: the
+# settings it makes are CPack's variables in this scope.
+include(CPackComponent)
+macro(m2q_group_components group)
+    cpack_add_component_group(${group})
+    foreach(component ${ARGN})
+        cpack_add_component(${component} GROUP ${group})
+    endforeach()
+endmacro()
+
 if(NOT WIN32)
     # Debian splits the tool from what a programmer needs, and puts the library
     # in the multiarch folder. Both packages are cut from components of their
@@ -189,15 +200,8 @@ if(NOT WIN32)
         )
     endforeach()
 
-    include(CPackComponent)
-    cpack_add_component_group(runtime)
-    cpack_add_component_group(dev)
-    foreach(component Runtime Documentation DebianRuntimeNotes)
-        cpack_add_component(${component} GROUP runtime)
-    endforeach()
-    foreach(component DebianDevelopment DebianDevelopmentNotes)
-        cpack_add_component(${component} GROUP dev)
-    endforeach()
+    m2q_group_components(runtime Runtime Documentation DebianRuntimeNotes)
+    m2q_group_components(dev DebianDevelopment DebianDevelopmentNotes)
 
     # Debian revision 1 of the project's version: the package of an upstream
     # release, which Debian names morlek2queltdataloader_1.0.0-1_amd64.deb.
@@ -230,15 +234,8 @@ ossupport and ossupport-converter.")
 else()
     # Two zips: the tool for its users, and the library for developers, each
     # with the licence.
-    include(CPackComponent)
-    cpack_add_component_group(runtime)
-    cpack_add_component_group(dev)
-    foreach(component Runtime Documentation License)
-        cpack_add_component(${component} GROUP runtime)
-    endforeach()
-    foreach(component Development DevelopmentLicense)
-        cpack_add_component(${component} GROUP dev)
-    endforeach()
+    m2q_group_components(runtime Runtime Documentation License)
+    m2q_group_components(dev Development DevelopmentLicense)
     install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION .
         COMPONENT DevelopmentLicense

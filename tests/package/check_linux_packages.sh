@@ -25,6 +25,8 @@ max_glibc=2.35
 [ $# -eq 1 ] || fail "usage: $0 BUILD_DIR"
 build=$(realpath "$1")
 source_dir=$(realpath "$(dirname "$0")/../..")
+# shellcheck source=library_files.sh
+. "$source_dir/tests/package/library_files.sh"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
@@ -107,24 +109,14 @@ check_manual_page() {
 }
 
 # ----- tar.gz
-expected_files="bin/morlek2queltdataloader
-include/ossupport/OSCore.h
-include/ossupport/OSFiles.h
-include/ossupport/OSMisc.h
-include/ossupport/QueltConversion.h
-include/ossupport/TextFileHelpers.h
-lib/cmake/ossupport/ossupportConfig.cmake
-lib/cmake/ossupport/ossupportConfigVersion.cmake
-lib/cmake/ossupport/ossupportTargets-release.cmake
-lib/cmake/ossupport/ossupportTargets.cmake
-lib/libossupport.a
-lib/libossupport_converter.a
-lib/pkgconfig/ossupport-converter.pc
-lib/pkgconfig/ossupport.pc
+expected_files=$({
+    echo "bin/morlek2queltdataloader
 share/doc/morlek2queltdataloader/LICENSE
 share/doc/morlek2queltdataloader/README.md
 share/doc/morlek2queltdataloader/examples/navigation_log.csv
 share/man/man1/morlek2queltdataloader.1.gz"
+    library_files lib
+} | LC_ALL=C sort)
 
 tar -xzf "$tarball" -C "$work"
 [ -d "$work/$name" ] || fail "the tar.gz does not unpack into $name/"
@@ -226,22 +218,12 @@ esac
 # The -dev package is named after its library and takes the place of the one
 # named after the tool.
 dev_deb=$(find_deb libossupport-dev)
-check_deb "$dev_deb" libossupport-dev "include/ossupport/OSCore.h
-include/ossupport/OSFiles.h
-include/ossupport/OSMisc.h
-include/ossupport/QueltConversion.h
-include/ossupport/TextFileHelpers.h
-lib/$multiarch/cmake/ossupport/ossupportConfig.cmake
-lib/$multiarch/cmake/ossupport/ossupportConfigVersion.cmake
-lib/$multiarch/cmake/ossupport/ossupportTargets-release.cmake
-lib/$multiarch/cmake/ossupport/ossupportTargets.cmake
-lib/$multiarch/libossupport.a
-lib/$multiarch/libossupport_converter.a
-lib/$multiarch/pkgconfig/ossupport-converter.pc
-lib/$multiarch/pkgconfig/ossupport.pc
-share/doc/libossupport-dev/changelog.Debian.gz
+check_deb "$dev_deb" libossupport-dev "$({
+    echo "share/doc/libossupport-dev/changelog.Debian.gz
 share/doc/libossupport-dev/copyright
 share/lintian/overrides/libossupport-dev"
+    library_files "lib/$multiarch"
+} | LC_ALL=C sort)"
 check_library_hardening "$work/deb/usr/lib/$multiarch/libossupport.a" \
     "$work/deb/usr/lib/$multiarch/libossupport_converter.a"
 for field in Conflicts Replaces; do

@@ -23,6 +23,8 @@ fail() {
 zip=$(realpath "$1")
 linux_tool=$(realpath "$2")
 source_dir=$(realpath "$(dirname "$0")/../..")
+# shellcheck source=library_files.sh
+. "$source_dir/tests/package/library_files.sh"
 wine=${WINE:-/usr/lib/wine/wine64}
 objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump}
 windres=${WINDRES:-x86_64-w64-mingw32-windres}
@@ -125,21 +127,11 @@ mkdir "$work/dev"
 # make one tree.
 dev_top="$work/dev/$(basename "$top")"
 [ -d "$dev_top" ] || fail "the developers' zip does not unpack into $(basename "$top")/"
-expected_dev_files="LICENSE
-include/ossupport/OSCore.h
-include/ossupport/OSFiles.h
-include/ossupport/OSMisc.h
-include/ossupport/QueltConversion.h
-include/ossupport/TextFileHelpers.h
-lib/cmake/ossupport/ossupportConfig.cmake
-lib/cmake/ossupport/ossupportConfigVersion.cmake
-lib/cmake/ossupport/ossupportTargets-release.cmake
-lib/cmake/ossupport/ossupportTargets.cmake
-lib/libossupport.a
-lib/libossupport_converter.a
-lib/ossupport/objects-Release/m2q_utf8_code_page/platform/win32/Utf8CodePage.rc.res
-lib/pkgconfig/ossupport-converter.pc
-lib/pkgconfig/ossupport.pc"
+expected_dev_files=$({
+    echo "LICENSE
+lib/ossupport/objects-Release/m2q_utf8_code_page/platform/win32/Utf8CodePage.rc.res"
+    library_files lib
+} | LC_ALL=C sort)
 files=$(cd "$dev_top" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$files" = "$expected_dev_files" ] || fail "the developers' zip holds:
 $files
