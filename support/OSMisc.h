@@ -52,8 +52,9 @@ void RestoreConsoleOutput(void);
 // so far is released and the result is null. The release functions take the
 // counts the array was allocated with, accept null, and skip null entries.
 // A negative count or element size gives null at once, nothing allocated, and
-// so does an array whose blocks add up to more bytes than PTRDIFF_MAX or than
-// the system could ever provide (its memory with swap or page file).
+// so does an array whose blocks, each with the allocator's own 32 bytes, add
+// up to more than PTRDIFF_MAX or than the system could ever provide (its
+// memory with swap or page file).
 // A count or element size of 0 is no failure: each block it asks for is a real
 // block with no usable element, so the result is not null and is released as
 // usual (an outer array of 0 entries included).

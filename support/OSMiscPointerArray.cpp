@@ -21,14 +21,24 @@ static void* AllocEntries(int cEntries, int cbEntry)
                                          static_cast<size_t>(cbEntry));
 }
 
-// What AllocEntries asks for.
+// What the allocator keeps for a block beyond the bytes asked for. glibc puts
+// an 8-byte header before each block and rounds it up to 16 bytes, 32 at the
+// least; the Windows heap keeps a 16-byte header at 16-byte granularity. So a
+// block of n bytes takes at most n + 32, and rows of a few bytes each take
+// several times what they hold: 2,000,000,000 rows of one byte are 2 GB asked
+// for and 64 GB taken. Large blocks are rounded up to whole pages instead, a
+// small share of their size.
+const uint64_t CB_BLOCK_OVERHEAD = 32;
+
+// What AllocEntries takes from the allocator, its overhead included.
 static uint64_t BlockBytes(int cEntries, size_t cbEntry)
 {
     if (cEntries == 0 || cbEntry == 0)
     {
-        return 1;
+        return 1 + CB_BLOCK_OVERHEAD;
     }
-    return MultiplySaturating(static_cast<uint64_t>(cEntries), cbEntry);
+    return AddSaturating(MultiplySaturating(static_cast<uint64_t>(cEntries), cbEntry),
+                         CB_BLOCK_OVERHEAD);
 }
 
 // Checked before the first block is taken, so that an array that can never

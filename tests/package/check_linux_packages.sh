@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Checks the Linux packages of a build. The tar.gz holds exactly the files we
-# ship, and a project builds against the library unpacked from it. The two
-# .debs, the tool and its -dev package, hold their files under /usr as Debian
-# lays them out, with the control fields, copyright, changelog and gzipped
-# manual page that Debian asks for; a project builds against the library
-# unpacked from them; lintian, when installed, has nothing to warn about.
-# The tool of each holds the text "morlek2queltdataloader VERSION". In both,
-# the tool needs no C++ runtime of the machine and no newer C library
-# than the README states, and outside the project's namespaces (m2q,
+# ship, the licence among them, and a project builds against the library
+# unpacked from it, with CMake and with pkg-config. The two .debs, the tool and
+# the library's -dev package, hold their files under /usr as Debian lays them
+# out, with the control fields, copyright (the MIT licence), changelog and
+# gzipped manual page that Debian asks for; a project builds against the
+# library unpacked from them; lintian, when installed, has nothing to warn
+# about. The tool of each holds the text "morlek2queltdataloader VERSION". In
+# both, the tool needs no C++ runtime of the machine and no newer C library
+# than the README states, and is hardened: fortified calls, stack guards,
+# full RELRO, position-independent. Outside the project's namespaces (m2q,
 # ossupport) the installed archives define only the functions and data that
 # the installed headers declare.
 #
@@ -25,6 +27,8 @@ max_glibc=2.35
 [ $# -eq 1 ] || fail "usage: $0 BUILD_DIR"
 build=$(realpath "$1")
 source_dir=$(realpath "$(dirname "$0")/../..")
+# shellcheck source=library_files.sh
+. "$source_dir/tests/package/library_files.sh"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
@@ -60,6 +64,43 @@ check_tool_runtime() {
     [ "$(printf '%s\n' "$newest" "$max_glibc" | sort -V | tail -1)" = "$max_glibc" ] ||
         fail "$tool needs glibc $newest, newer than the $max_glibc the README states"
     echo "$newest"
+}
+
+# Built with -D_FORTIFY_SOURCE=2 -fstack-protector-strong, linked with full
+# RELRO as a position-independent executable.
+check_tool_hardening() {
+    local tool=$1
+    local imports
+    imports=$(objdump -T "$tool")
+    grep -q '__[a-z]*_chk$' <<<"$imports" || fail "$tool calls no fortified function"
+    grep -q '__stack_chk_fail$' <<<"$imports" || fail "$tool has no stack guard"
+    readelf -lW "$tool" | grep -q GNU_RELRO || fail "$tool has no RELRO segment"
+    readelf -dW "$tool" | grep -q 'FLAGS.*BIND_NOW' || fail "$tool binds lazily: RELRO is not full"
+    readelf -hW "$tool" | grep -q 'Type:.*DYN' || fail "$tool is not position-independent"
+}
+
+# The static libraries were compiled with the same flags: their objects call
+# fortified functions and guard their stacks.
+check_library_hardening() {
+    local library symbols
+    for library in "$@"; do
+        symbols=$(nm "$library" 2>/dev/null)
+        grep -q ' U __[a-z]*_chk$' <<<"$symbols" || fail "$library calls no fortified function"
+        grep -q ' U __stack_chk_fail$' <<<"$symbols" || fail "$library has no stack guard"
+    done
+}
+
+# The files of the licence say what LICENSE says: the text itself, or a
+# Debian copyright file whose Expat licence paragraph is its permission text.
+check_license() {
+    local copyright=$1
+    cmp -s "$1" "$source_dir/LICENSE" && return
+    grep -q '^License: Expat$' "$copyright" || fail "$copyright does not grant the Expat (MIT) licence"
+    grep -qi 'all rights reserved' "$copyright" && fail "$copyright still reserves all rights"
+    expect_same "the licence text of $copyright" \
+        "$(awk '/^License: Expat$/ { n++; next } n == 2 && /^ / { sub(/^ /, ""); print }' "$copyright" |
+            sed 's/^\.$//')" \
+        "$(sed -n '/^Permission/,$p' "$source_dir/LICENSE")"
 }
 
 # Files of the manual page as installed, gzipped, naming the version.
@@ -99,21 +140,14 @@ $undeclared"
 }
 
 # ----- tar.gz
-expected_files="bin/morlek2queltdataloader
-include/ossupport/OSCore.h
-include/ossupport/OSFiles.h
-include/ossupport/OSMisc.h
-include/ossupport/QueltConversion.h
-include/ossupport/TextFileHelpers.h
-lib/cmake/ossupport/ossupportConfig.cmake
-lib/cmake/ossupport/ossupportConfigVersion.cmake
-lib/cmake/ossupport/ossupportTargets-release.cmake
-lib/cmake/ossupport/ossupportTargets.cmake
-lib/libossupport.a
-lib/libossupport_converter.a
+expected_files=$({
+    echo "bin/morlek2queltdataloader
+share/doc/morlek2queltdataloader/LICENSE
 share/doc/morlek2queltdataloader/README.md
 share/doc/morlek2queltdataloader/examples/navigation_log.csv
 share/man/man1/morlek2queltdataloader.1.gz"
+    library_files lib
+} | LC_ALL=C sort)
 
 tar -xzf "$tarball" -C "$work"
 [ -d "$work/$name" ] || fail "the tar.gz does not unpack into $name/"
@@ -123,6 +157,9 @@ check_manual_page "$work/$name/share/man/man1/morlek2queltdataloader.1.gz"
 glibc=$(check_tool_runtime "$work/$name/bin/morlek2queltdataloader")
 symbols_support=$(check_archive_symbols "$work/$name/lib/libossupport.a" "$work/$name/include/ossupport")
 symbols_converter=$(check_archive_symbols "$work/$name/lib/libossupport_converter.a" "$work/$name/include/ossupport")
+check_tool_hardening "$work/$name/bin/morlek2queltdataloader"
+check_library_hardening "$work/$name/lib/libossupport.a" "$work/$name/lib/libossupport_converter.a"
+check_license "$work/$name/share/doc/morlek2queltdataloader/LICENSE"
 
 # The unpacked tarball stands where it was never installed: the package must
 # find its files relative to itself.
@@ -181,6 +218,7 @@ $mode_errors"
     head -1 "$work/deb/usr/share/doc/$package/copyright" |
         grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
         fail "$package's copyright is not in Debian's machine-readable format"
+    check_license "$work/deb/usr/share/doc/$package/copyright"
     changelog=$work/deb/usr/share/doc/$package/changelog.Debian.gz
     gzip -t "$changelog" || fail "$package's changelog.Debian.gz is not gzipped"
     # Each package's changelog starts with the source package and the version.
@@ -198,6 +236,7 @@ share/lintian/overrides/morlek2queltdataloader
 share/man/man1/morlek2queltdataloader.1.gz"
 check_manual_page "$work/deb/usr/share/man/man1/morlek2queltdataloader.1.gz"
 deb_glibc=$(check_tool_runtime "$work/deb/usr/bin/morlek2queltdataloader")
+check_tool_hardening "$work/deb/usr/bin/morlek2queltdataloader"
 for tool in "$work/$name/bin/morlek2queltdataloader" "$work/deb/usr/bin/morlek2queltdataloader"; do
     # grep reads to the end: quitting at the first match would fail the pipe.
     strings -a "$tool" | grep -xF "morlek2queltdataloader $version" >/dev/null ||
@@ -209,28 +248,33 @@ case "$depends" in
 *) fail "the .deb does not depend on libc6 (>= $deb_glibc) (Depends: '$depends'); is dpkg-shlibdeps installed?" ;;
 esac
 
-dev_deb=$(find_deb morlek2queltdataloader-dev)
-check_deb "$dev_deb" morlek2queltdataloader-dev "include/ossupport/OSCore.h
-include/ossupport/OSFiles.h
-include/ossupport/OSMisc.h
-include/ossupport/QueltConversion.h
-include/ossupport/TextFileHelpers.h
-lib/$multiarch/cmake/ossupport/ossupportConfig.cmake
-lib/$multiarch/cmake/ossupport/ossupportConfigVersion.cmake
-lib/$multiarch/cmake/ossupport/ossupportTargets-release.cmake
-lib/$multiarch/cmake/ossupport/ossupportTargets.cmake
-lib/$multiarch/libossupport.a
-lib/$multiarch/libossupport_converter.a
-share/doc/morlek2queltdataloader-dev/changelog.Debian.gz
-share/doc/morlek2queltdataloader-dev/copyright
-share/lintian/overrides/morlek2queltdataloader-dev"
+# The -dev package is named after its library and takes the place of the one
+# named after the tool.
+dev_deb=$(find_deb libossupport-dev)
+check_deb "$dev_deb" libossupport-dev "$({
+    echo "share/doc/libossupport-dev/changelog.Debian.gz
+share/doc/libossupport-dev/copyright
+share/lintian/overrides/libossupport-dev"
+    library_files "lib/$multiarch"
+} | LC_ALL=C sort)"
+check_library_hardening "$work/deb/usr/lib/$multiarch/libossupport.a" \
+    "$work/deb/usr/lib/$multiarch/libossupport_converter.a"
+for field in Conflicts Replaces; do
+    [ "$(control_field "$dev_deb" $field)" = morlek2queltdataloader-dev ] ||
+        fail "libossupport-dev's $field is not morlek2queltdataloader-dev"
+done
+# Installed by apt, the .pc files name /usr, where the files then lie.
+for pc in ossupport ossupport-converter; do
+    grep -qx 'prefix=/usr' "$work/deb/usr/lib/$multiarch/pkgconfig/$pc.pc" ||
+        fail "the .deb's $pc.pc does not name the prefix /usr"
+done
 
 for archive in libossupport.a libossupport_converter.a; do
     check_archive_symbols "$work/deb/usr/lib/$multiarch/$archive" "$work/deb/usr/include/ossupport" >/dev/null
 done
 
 # Both packages unpacked together are /usr as apt would leave it.
-cmake -DINSTALLED_PREFIX="$work/deb/usr" -DLIBDIR="lib/$multiarch" \
+cmake -DINSTALLED_PREFIX="$work/deb/usr" -DLIBDIR="lib/$multiarch" -DPC_DEFINE_PREFIX=ON \
     -DCONSUMER_SOURCE_DIR="$source_dir/tests/package/consumer" \
     -DPROJECT_VERSION="$version" -DCONFIG=Release -P "$source_dir/tests/package/install_and_consume.cmake" ||
     fail "a project does not build against the unpacked .debs"
@@ -245,5 +289,6 @@ else
 fi
 
 echo "Linux packages of $version: tar.gz and both .debs hold the expected files, the tool needs glibc $glibc" \
-    "and no C++ runtime, a project builds against the tar.gz and the .debs; libossupport.a defines" \
-    "$symbols_support, libossupport_converter.a $symbols_converter, each public one declared; $lint"
+    "and no C++ runtime and is hardened, both carry the MIT licence, a project builds against the" \
+    "tar.gz and the .debs with CMake and with pkg-config; libossupport.a defines $symbols_support," \
+    "libossupport_converter.a $symbols_converter, each public one declared; $lint"

@@ -3,9 +3,14 @@
 # Given INSTALLED_PREFIX instead of BUILD_DIR (an unpacked package, say), it
 # checks what is there and installs nothing; LIBDIR names its library folder
 # when that is not lib. Given SUBPROJECT_SOURCE_DIR, the small project builds
-# our source tree as a part of itself, without GoogleTest, instead.
+# our source tree as a part of itself, without GoogleTest, instead. With a
+# prefix, the same programs are built a second time with the flags that
+# pkg-config gives for the installed .pc files; PC_DEFINE_PREFIX tells
+# pkg-config where the prefix now lies, for .pc files that name the prefix
+# they were made for (a .deb's /usr) rather than their own folder.
 #
-#   cmake -DBUILD_DIR=... | -DINSTALLED_PREFIX=... [-DLIBDIR=...] | -DSUBPROJECT_SOURCE_DIR=...
+#   cmake -DBUILD_DIR=... | -DINSTALLED_PREFIX=... [-DLIBDIR=...] [-DPC_DEFINE_PREFIX=ON]
+#         | -DSUBPROJECT_SOURCE_DIR=...
 #         -DCONSUMER_SOURCE_DIR=... -DPROJECT_VERSION=...
 #         [-DCONFIG=...] [-DGENERATOR=...] [-DCXX_COMPILER=...] [-DCXX_FLAGS=...]
 #         [-DEXE_LINKER_FLAGS=...] -P install_and_consume.cmake
@@ -67,6 +72,8 @@ if(prefix)
         ${LIBDIR}/cmake/ossupport/ossupportConfig.cmake
         ${LIBDIR}/cmake/ossupport/ossupportConfigVersion.cmake
         ${LIBDIR}/cmake/ossupport/ossupportTargets.cmake
+        ${LIBDIR}/pkgconfig/ossupport.pc
+        ${LIBDIR}/pkgconfig/ossupport-converter.pc
         include/ossupport/OSCore.h
         include/ossupport/OSFiles.h
         include/ossupport/OSMisc.h
@@ -147,39 +154,62 @@ if(NOT rc EQUAL 1 OR NOT out MATCHES "Unable to open CSV file\\.\n")
     message(FATAL_ERROR "The tool gave ${rc}:\n${out}")
 endif()
 
-file(GLOB_RECURSE consumer "${work}/build/ossupport_consumer")
-if(NOT consumer)
-    message(FATAL_ERROR "No consumer program was built in ${work}/build")
-endif()
-run_checked("Running the consumer" ${consumer})
-set(out "${LAST_OUTPUT}")
-message(STATUS "Consumer said:\n${out}")
-
-set(expected_lines
-    "array: 0 non-zero at start, sum 180\n"
-    "path: logs/run\\.1\n"
-    "timestamp: [0-9][0-9][0-9][0-9]-[01][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9]\n"
-    "message: The operation completed successfully\\. \n"
-)
-foreach(line IN LISTS expected_lines)
-    if(NOT out MATCHES "${line}")
-        message(FATAL_ERROR "Consumer output lacks '${line}'")
+# check_consumers(HOW CONSUMER QUELT_CONSUMER): both programs run and say
+# what the library did; the conversion writes what the tool writes.
+function(check_consumers how consumer quelt_consumer)
+    if(NOT EXISTS "${consumer}" OR NOT EXISTS "${quelt_consumer}")
+        message(FATAL_ERROR "The consumers built ${how} are missing: ${consumer} ${quelt_consumer}")
     endif()
-endforeach()
+    run_checked("Running the consumer built ${how}" ${consumer})
+    set(out "${LAST_OUTPUT}")
+    message(STATUS "Consumer built ${how} said:\n${out}")
 
-# The chronometer timed the 20 ms sleep: never less, and not absurdly more.
-if(NOT out MATCHES "chrono: ([0-9]+\\.[0-9]+) s\n")
-    message(FATAL_ERROR "Consumer output lacks the chronometer's time")
-endif()
-if(CMAKE_MATCH_1 LESS 0.019 OR CMAKE_MATCH_1 GREATER 600)
-    message(FATAL_ERROR "Chronometer measured ${CMAKE_MATCH_1} s for a 20 ms sleep")
-endif()
+    set(expected_lines
+        "array: 0 non-zero at start, sum 180\n"
+        "path: logs/run\\.1\n"
+        "timestamp: [0-9][0-9][0-9][0-9]-[01][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9]\n"
+        "message: The operation completed successfully\\. \n"
+    )
+    foreach(line IN LISTS expected_lines)
+        if(NOT out MATCHES "${line}")
+            message(FATAL_ERROR "Output of the consumer built ${how} lacks '${line}'")
+        endif()
+    endforeach()
 
-# The conversion library writes what the tool writes, both ways.
-file(GLOB_RECURSE quelt_consumer "${work}/build/quelt_consumer")
-if(NOT quelt_consumer)
-    message(FATAL_ERROR "No quelt_consumer program was built in ${work}/build")
-endif()
+    # The chronometer timed the 20 ms sleep: never less, and not absurdly more.
+    if(NOT out MATCHES "chrono: ([0-9]+\\.[0-9]+) s\n")
+        message(FATAL_ERROR "Output of the consumer built ${how} lacks the chronometer's time")
+    endif()
+    if(CMAKE_MATCH_1 LESS 0.019 OR CMAKE_MATCH_1 GREATER 600)
+        message(FATAL_ERROR "Chronometer measured ${CMAKE_MATCH_1} s for a 20 ms sleep")
+    endif()
+
+    # The conversion library writes what the tool writes, both ways.
+    foreach(converted stream lines)
+        file(REMOVE "${work}/log/${converted}.csv")
+    endforeach()
+    run_checked("Running quelt_consumer built ${how}" ${quelt_consumer} "${work}/log/nav.csv"
+        "${work}/log/stream.csv" "${work}/log/lines.csv")
+    set(quelt_out "${LAST_OUTPUT}")
+    message(STATUS "quelt_consumer built ${how} said:\n${quelt_out}")
+    foreach(line
+            "skipped 2: 0 of 9 numbers read, stopped at column 1 \\('l'\\): a header of names\\?\n"
+            "stream: 6 lines read, 3 positions written, 1 skipped, result 0\n"
+            "lines: 3 positions written\n")
+        if(NOT quelt_out MATCHES "${line}")
+            message(FATAL_ERROR "Output of quelt_consumer built ${how} lacks '${line}'")
+        endif()
+    endforeach()
+    foreach(converted stream lines)
+        execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${work}/log/${converted}.csv"
+            "${work}/log/nav_queltdataloader.csv" RESULT_VARIABLE rc)
+        if(NOT rc EQUAL 0)
+            message(FATAL_ERROR
+                "The ${converted} output of the conversion library built ${how} differs from the tool's")
+        endif()
+    endforeach()
+endfunction()
+
 file(MAKE_DIRECTORY "${work}/log")
 file(WRITE "${work}/log/nav.csv" "% survey\n"
     "lat;lon;x;y\n"
@@ -193,25 +223,56 @@ execute_process(COMMAND "${tool}" nav.csv WORKING_DIRECTORY "${work}/log"
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "The tool gave ${rc} on the conversion library's log")
 endif()
-run_checked("Running quelt_consumer" ${quelt_consumer} "${work}/log/nav.csv"
-    "${work}/log/stream.csv" "${work}/log/lines.csv")
-set(quelt_out "${LAST_OUTPUT}")
-message(STATUS "quelt_consumer said:\n${quelt_out}")
-foreach(line
-        "skipped 2: 0 of 9 numbers read, stopped at column 1 \\('l'\\): a header of names\\?\n"
-        "stream: 6 lines read, 3 positions written, 1 skipped, result 0\n"
-        "lines: 3 positions written\n")
-    if(NOT quelt_out MATCHES "${line}")
-        message(FATAL_ERROR "quelt_consumer's output lacks '${line}'")
+
+file(GLOB_RECURSE consumer "${work}/build/ossupport_consumer")
+file(GLOB_RECURSE quelt_consumer "${work}/build/quelt_consumer")
+if(NOT consumer OR NOT quelt_consumer)
+    message(FATAL_ERROR "No consumer programs were built in ${work}/build")
+endif()
+check_consumers("with CMake" "${consumer}" "${quelt_consumer}")
+
+if(prefix)
+    # A build that knows nothing of CMake: the compiler, and the flags of
+    # ossupport.pc and ossupport-converter.pc, found through PKG_CONFIG_PATH
+    # alone.
+    find_program(PKG_CONFIG NAMES pkg-config pkgconf REQUIRED)
+    set(ENV{PKG_CONFIG_PATH} "${prefix}/${LIBDIR}/pkgconfig")
+    set(ENV{PKG_CONFIG_LIBDIR} "${prefix}/${LIBDIR}/pkgconfig")
+    set(pc_args)
+    if(PC_DEFINE_PREFIX)
+        set(pc_args "--define-variable=prefix=${prefix}")
     endif()
-endforeach()
-foreach(converted stream lines)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${work}/log/${converted}.csv"
-        "${work}/log/nav_queltdataloader.csv" RESULT_VARIABLE rc)
-    if(NOT rc EQUAL 0)
-        message(FATAL_ERROR "The conversion library's ${converted} output differs from the tool's")
+    if(CXX_COMPILER)
+        set(cxx "${CXX_COMPILER}")
+    else()
+        find_program(cxx NAMES c++ g++ REQUIRED)
     endif()
-endforeach()
+    separate_arguments(user_cxx_flags UNIX_COMMAND "${CXX_FLAGS}")
+    separate_arguments(user_linker_flags UNIX_COMMAND "${EXE_LINKER_FLAGS}")
+    file(MAKE_DIRECTORY "${work}/build-pc")
+    foreach(program_package "ossupport_consumer;consumer.cpp;ossupport"
+            "quelt_consumer;quelt_consumer.cpp;ossupport-converter")
+        list(GET program_package 0 program)
+        list(GET program_package 1 source)
+        list(GET program_package 2 package)
+        run_checked("pkg-config for ${package}" ${PKG_CONFIG} ${pc_args} --cflags --libs ${package})
+        string(STRIP "${LAST_OUTPUT}" pc_flags)
+        separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
+        # Each -I and -L must name a folder of the installed tree.
+        foreach(flag IN LISTS pc_flags)
+            if(flag MATCHES "^-[IL](.*)")
+                if(NOT IS_DIRECTORY "${CMAKE_MATCH_1}")
+                    message(FATAL_ERROR "pkg-config gave ${flag} for ${package}, not a folder")
+                endif()
+            endif()
+        endforeach()
+        run_checked("Building ${program} with pkg-config" ${cxx} -std=c++17 -Wall -Wextra -Wpedantic
+            -Werror ${user_cxx_flags} "${work}/src/${source}" ${pc_flags} ${user_linker_flags}
+            -o "${work}/build-pc/${program}")
+    endforeach()
+    check_consumers("with pkg-config" "${work}/build-pc/ossupport_consumer"
+        "${work}/build-pc/quelt_consumer")
+endif()
 
 if(NOT prefix)
     file(REMOVE_RECURSE "${work}")

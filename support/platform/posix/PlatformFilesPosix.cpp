@@ -33,7 +33,10 @@ void TakePermissionsOf(int fd, const struct stat* pstLike)
     // EPERM for a user who may not give the file away: it stays the user's.
     if (fchown(fd, pstLike->st_uid, pstLike->st_gid) != 0)
     {
-        (void)fchown(fd, (uid_t)-1, pstLike->st_gid);
+        // The group alone, where the user belongs to it; failing that the
+        // file stays the user's and the user's group's, as a new file is.
+        int iGroupOnly = fchown(fd, (uid_t)-1, pstLike->st_gid);
+        (void)iGroupOnly;
     }
     mode_t mode = pstLike->st_mode & 0777;
     struct stat stNew;

@@ -262,10 +262,16 @@ TEST_F(PointerArrayTotal, TooLargeGivesNullWithoutAllocating)
         // 2^22 rows of 2^42 bytes: 2^64, which wraps to 0 in 64 bits.
         {"wrapping 64 bits", {2, 1 << 22, 1 << 21, 0, 1 << 21}, UINT64_MAX},
         {"every count at its largest", {3, INT_MAX, INT_MAX, INT_MAX, INT_MAX}, UINT64_MAX},
-        // 3 x 8 bytes of pointers and 3 rows of 2 x 4 bytes: 48 bytes.
-        {"2-D one byte over the limit", {2, 3, 2, 0, 4}, 47},
-        // 2 x 8 + 2 x (2 x 8 + 2 x 3 x 4) = 96 bytes.
-        {"3-D one byte over the limit", {3, 2, 2, 3, 4}, 95},
+        // 3 x 8 bytes of pointers and 3 rows of 2 x 4 bytes: 48 bytes in 4
+        // blocks of 32 bytes' overhead each, 176 in all.
+        {"2-D one byte over the limit", {2, 3, 2, 0, 4}, 175},
+        // 2 x 8 + 2 x (2 x 8 + 2 x 3 x 4) = 96 bytes in 7 blocks: 320.
+        {"3-D one byte over the limit", {3, 2, 2, 3, 4}, 319},
+        // 18 GB asked for, 16 of them the outer array, but about 80 GB taken: 2e9
+        // blocks of one byte cost 32 bytes each.
+        {"2-D of 2e9 one-byte rows in 64 GiB", {2, 2000000000, 1, 0, 1}, uint64_t(64) << 30},
+        // 36 MiB asked for in 2^22 blocks of one byte: 164 MiB taken.
+        {"3-D of 2^22 one-byte blocks in 64 MiB", {3, 1 << 11, 1 << 11, 1, 1}, uint64_t(64) << 20},
     };
     for (const LimitCase& Case : aCases)
     {
@@ -280,10 +286,10 @@ TEST_F(PointerArrayTotal, TooLargeGivesNullWithoutAllocating)
 TEST_F(PointerArrayTotal, ExactlyTheLimitIsAllocated)
 {
     const LimitCase aCases[] = {
-        {"2-D", {2, 3, 2, 0, 4}, 48},
-        {"3-D", {3, 2, 2, 3, 4}, 96},
-        // Zero-entry blocks count as the one byte they are taken as.
-        {"2-D of 0 rows", {2, 0, 5, 0, 4}, 1},
+        {"2-D", {2, 3, 2, 0, 4}, 176},
+        {"3-D", {3, 2, 2, 3, 4}, 320},
+        // A zero-entry block counts as the one byte it is taken as, and its overhead.
+        {"2-D of 0 rows", {2, 0, 5, 0, 4}, 33},
     };
     static_assert(sizeof(void*) == 8, "the limits above count 8-byte pointers");
     for (const LimitCase& Case : aCases)
