@@ -101,8 +101,14 @@ inline ConstantTexts MakeConstantTexts()
     return texts;
 }
 
-// Made when the program starts; nothing converts a line before.
-const ConstantTexts CONSTANT_TEXTS = MakeConstantTexts();
+// Made at the first line converted, not when the program starts: a line may
+// be converted from another file's global constructor, before this file's
+// own would have run. The first use is thread-safe.
+inline const ConstantTexts* ConstantTextsOnce()
+{
+    static const ConstantTexts s_texts = MakeConstantTexts();
+    return &s_texts;
+}
 #endif
 
 // What the columns of one line are written from.
@@ -114,6 +120,9 @@ struct LineColumns
     int iFirstText;
     int cTexts;
     bool bNewGnss;
+#if !defined(M2Q_FAST_NO_CONSTANT_TEXTS)
+    const ConstantTexts* pConstants;
+#endif
 };
 
 // A field printed as read (road a). A line that is written has the texts
@@ -182,7 +191,7 @@ template <int I> char* WriteColumn(char* pOut, const LineColumns* pLine)
 #if defined(M2Q_FAST_NO_CONSTANT_TEXTS)
         pEnd = FormatFixedDecimals<D>(pOut, ConstantValueOf(SOURCE, pLine->bNewGnss));
 #else
-        const ConstantText* pText = &CONSTANT_TEXTS.aTexts[pLine->bNewGnss ? 1 : 0][SOURCE];
+        const ConstantText* pText = &pLine->pConstants->aTexts[pLine->bNewGnss ? 1 : 0][SOURCE];
         memcpy(pOut, pText->acText, CONSTANT_TEXT_MAX);
         pEnd = pOut + pText->cbText;
 #endif

@@ -101,6 +101,7 @@ $undeclared"
 # ----- tar.gz
 expected_files="bin/morlek2queltdataloader
 include/ossupport/OSCore.h
+include/ossupport/OSExport.h
 include/ossupport/OSFiles.h
 include/ossupport/OSMisc.h
 include/ossupport/QueltConversion.h
@@ -211,6 +212,7 @@ esac
 
 dev_deb=$(find_deb morlek2queltdataloader-dev)
 check_deb "$dev_deb" morlek2queltdataloader-dev "include/ossupport/OSCore.h
+include/ossupport/OSExport.h
 include/ossupport/OSFiles.h
 include/ossupport/OSMisc.h
 include/ossupport/QueltConversion.h

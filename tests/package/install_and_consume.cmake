@@ -68,6 +68,7 @@ if(prefix)
         ${LIBDIR}/cmake/ossupport/ossupportConfigVersion.cmake
         ${LIBDIR}/cmake/ossupport/ossupportTargets.cmake
         include/ossupport/OSCore.h
+        include/ossupport/OSExport.h
         include/ossupport/OSFiles.h
         include/ossupport/OSMisc.h
         include/ossupport/QueltConversion.h
@@ -78,11 +79,12 @@ if(prefix)
             message(FATAL_ERROR "Not installed: ${file}")
         endif()
     endforeach()
-    # Users get the five public headers and nothing of the platform layer or
+    # Users get the six public headers and nothing of the platform layer or
     # of the conversion's insides.
     file(GLOB_RECURSE headers RELATIVE "${prefix}" "${prefix}/*.h")
     list(SORT headers)
-    set(public_headers include/ossupport/OSCore.h include/ossupport/OSFiles.h
+    set(public_headers include/ossupport/OSCore.h include/ossupport/OSExport.h
+        include/ossupport/OSFiles.h
         include/ossupport/OSMisc.h include/ossupport/QueltConversion.h
         include/ossupport/TextFileHelpers.h)
     if(NOT headers STREQUAL public_headers)
