@@ -17,6 +17,8 @@ function(m2q_install_library_package libdir component)
     set(cmakedir ${libdir}/cmake/ossupport)
     install(TARGETS ${M2Q_PACKAGE_LIBRARIES} EXPORT ossupportTargets${component}
         ARCHIVE DESTINATION ${libdir} COMPONENT ${component} ${ARGN}
+        LIBRARY DESTINATION ${libdir} COMPONENT ${component} ${ARGN}
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${component} ${ARGN}
         PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ossupport COMPONENT ${component} ${ARGN}
     )
     install(EXPORT ossupportTargets${component}

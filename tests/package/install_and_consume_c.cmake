@@ -67,16 +67,23 @@ if(DEFINED SOURCE_DIR)
         run_checked("Listing ${library}'s exports" nm -D --defined-only "${file}")
         string(REGEX REPLACE "\n$" "" exports "${LAST_OUTPUT}")
         string(REPLACE "\n" ";" exports "${exports}")
-        set(public_names AbandonFileReplacement AllocPointerArray2D AllocPointerArray3D
-            BeginFileReplacement CloseReplacementFile CommitFileReplacement
-            CommitPartialReplacement ConvertQueltLine ConvertQueltLineEx ConvertQueltStream
-            FreePointerArray2D FreePointerArray3D GetLastErrorMsg GetTimeElapsedChrono
-            GetTimestamp GetTimestampForFileName InitQueltConverter IsStandardInputTerminal
-            NoteStopsOnStandardError OpenInputFile OpenStandardInputCopy PauseWithPrompt
-            PrepareStandardStreams PrintAndFlush PrintErrorAndFlush QueltConversionVersion
-            ResultMessages RestoreConsoleOutput StartChrono StopChrono TextFileLineEnd
-            UseUtf8ConsoleOutput WaitKey WaitKeyTimeout WaitKeyWithPrompt
-            WaitKeyWithPromptTimeout WriteFileBlock)
+        # Each library its own headers' names; the conversion's copy of the
+        # support library's code stays hidden in it.
+        if(library STREQUAL ossupport)
+            set(public_names AbandonFileReplacement AllocPointerArray2D AllocPointerArray3D
+                BeginFileReplacement CloseReplacementFile CommitFileReplacement
+                CommitPartialReplacement FreePointerArray2D FreePointerArray3D GetLastErrorMsg
+                GetTimeElapsedChrono GetTimestamp GetTimestampForFileName
+                IsStandardInputTerminal NoteStopsOnStandardError OpenInputFile
+                OpenStandardInputCopy PauseWithPrompt PrepareStandardStreams PrintAndFlush
+                PrintErrorAndFlush ResultMessages RestoreConsoleOutput StartChrono StopChrono
+                TextFileLineEnd UseUtf8ConsoleOutput WaitKey WaitKeyTimeout WaitKeyWithPrompt
+                WaitKeyWithPromptTimeout WriteFileBlock)
+        else()
+            set(public_names ConvertQueltLine ConvertQueltLineEx ConvertQueltStream
+                InitQueltConverter QueltConversionVersion)
+        endif()
+        set(found_names)
         foreach(line IN LISTS exports)
             if(NOT line MATCHES " ([A-Za-z]) ([^ @]+)")
                 continue()
@@ -87,6 +94,13 @@ if(DEFINED SOURCE_DIR)
             string(REGEX REPLACE "\\(.*" "" plain "${plain}")
             if(NOT plain IN_LIST public_names)
                 message(FATAL_ERROR "lib${library}.so exports ${name} (${plain})")
+            endif()
+            list(APPEND found_names "${plain}")
+        endforeach()
+        # And every one of them, or users could not link.
+        foreach(name IN LISTS public_names)
+            if(NOT name IN_LIST found_names)
+                message(FATAL_ERROR "lib${library}.so does not export ${name}")
             endif()
         endforeach()
     endforeach()
