@@ -305,17 +305,8 @@ int ConvertLineText(LineRoom room, ConversionState* pState, FastConversionState*
     {
         return 0;
     }
-    LineColumns line = {
-        pState,
-        pFast,
-        aNumbers,
-        scan.iFirstText,
-        scan.cStored,
-        IsNewGnssPosition(pState),
-#if !defined(M2Q_FAST_NO_CONSTANT_TEXTS)
-        ConstantTextsOnce()
-#endif
-    };
+    LineColumns line = {pState,          pFast,        aNumbers,
+                        scan.iFirstText, scan.cStored, IsNewGnssPosition(pState)};
     char* pEnd = WriteColumns<0, PREFIX_COLUMNS_FIRST>(acLine, &line);
     pEnd = WritePrefixColumns(pEnd, &line, aNumbers, scan.bPrefixHolds);
     pEnd = WriteColumns<PREFIX_COLUMNS_END, POSITION_COLUMNS>(pEnd, &line);
