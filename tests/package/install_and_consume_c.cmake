@@ -7,7 +7,10 @@
 # consumer (consumer/) against them too.
 #
 #   cmake -DBUILD_DIR=... | -DSOURCE_DIR=... -DPACKAGE_TESTS_DIR=... -DSAMPLE_DIR=...
-#         [-DGENERATOR=...] -P install_and_consume_c.cmake
+#         [-DGENERATOR=...] [-DC_FLAGS=...] [-DCXX_FLAGS=...] [-DEXE_LINKER_FLAGS=...]
+#         -P install_and_consume_c.cmake
+# The flags go to the consumer of BUILD_DIR: a sanitizer build of the library
+# needs the same in its user.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(var PACKAGE_TESTS_DIR SAMPLE_DIR)
@@ -47,6 +50,10 @@ if(DEFINED SOURCE_DIR)
     run_checked("Building the shared build" ${CMAKE_COMMAND} --build "${work}/shared"
         --parallel 4)
     set(BUILD_DIR "${work}/shared")
+    set(flag_args)
+else()
+    set(flag_args "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
+        "-DCMAKE_EXE_LINKER_FLAGS=${EXE_LINKER_FLAGS}")
 endif()
 foreach(component Development Runtime)
     run_checked("Installing ${component}" ${CMAKE_COMMAND} --install "${BUILD_DIR}"
@@ -109,7 +116,7 @@ endif()
 # The consumer is copied out so that nothing beside it can stand in for the package.
 file(COPY "${PACKAGE_TESTS_DIR}/c_consumer/" DESTINATION "${work}/src")
 run_checked("Configuring the C consumer" ${CMAKE_COMMAND} -S "${work}/src" -B "${work}/build"
-    ${generator_args} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release
+    ${generator_args} ${flag_args} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release
     -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON
     -DCMAKE_FIND_PACKAGE_NO_SYSTEM_PACKAGE_REGISTRY=ON)
 run_checked("Building the C consumer" ${CMAKE_COMMAND} --build "${work}/build" --parallel 2)
