@@ -23,24 +23,8 @@ foreach(var CONSUMER_SOURCE_DIR PROJECT_VERSION)
     endif()
 endforeach()
 
-# Run a command, fail the test with its output unless it exits with 0.
-function(run_checked what)
-    execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    if(NOT rc EQUAL 0)
-        message(FATAL_ERROR "${what} failed (${rc}):\n${out}\n${err}")
-    endif()
-    set(LAST_OUTPUT "${out}" PARENT_SCOPE)
-endfunction()
-
-if(DEFINED ENV{TMPDIR})
-    set(tmp_root "$ENV{TMPDIR}")
-else()
-    set(tmp_root /tmp)
-endif()
-string(RANDOM LENGTH 12 suffix)
-set(work "${tmp_root}/m2q-package-${suffix}")
-file(REMOVE_RECURSE "${work}")
-file(MAKE_DIRECTORY "${work}")
+include(${CMAKE_CURRENT_LIST_DIR}/PackageTestSteps.cmake)
+make_work_dir(work m2q-package)
 
 set(config_args)
 if(CONFIG)
@@ -207,13 +191,8 @@ foreach(line
         message(FATAL_ERROR "quelt_consumer's output lacks '${line}'")
     endif()
 endforeach()
-foreach(converted stream lines)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${work}/log/${converted}.csv"
-        "${work}/log/nav_queltdataloader.csv" RESULT_VARIABLE rc)
-    if(NOT rc EQUAL 0)
-        message(FATAL_ERROR "The conversion library's ${converted} output differs from the tool's")
-    endif()
-endforeach()
+expect_tools_output("The conversion library" "${work}/log" "${work}/log/nav_queltdataloader.csv"
+    stream lines)
 
 if(NOT prefix)
     file(REMOVE_RECURSE "${work}")
