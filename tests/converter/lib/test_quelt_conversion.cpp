@@ -52,6 +52,12 @@ TEST(QueltLine, FreshStateStartsAgain)
     EXPECT_EQ(OUT_1, Convert(LINE_1));
 }
 
+// Each row of the tables below is named by its szName.
+template <typename Row> std::string CaseName(const Row& c)
+{
+    return c.szName;
+}
+
 // Every refused call returns its code before touching anything, and a
 // converter that InitQueltConverter never saw is refused, whatever its bytes.
 enum ConverterShape
@@ -84,13 +90,9 @@ const RefusedLineCase REFUSED_LINE_CASES[] = {
      QUELT_ERROR_NOT_INITIALISED},
 };
 
-std::string CaseName(const RefusedLineCase& c)
-{
-    return c.szName;
-}
 void PrintTo(const RefusedLineCase& c, std::ostream* pOut)
 {
-    *pOut << c.szName;
+    *pOut << CaseName(c);
 }
 
 class QueltLineRefused : public ::testing::TestWithParam<RefusedLineCase>
@@ -162,13 +164,9 @@ const SkipCase SKIP_CASES[] = {
      "4 of 9 numbers read, stopped at column 9 ('f'): not a number"},
 };
 
-std::string CaseName(const SkipCase& c)
-{
-    return c.szName;
-}
 void PrintTo(const SkipCase& c, std::ostream* pOut)
 {
-    *pOut << c.szName;
+    *pOut << CaseName(c);
 }
 
 class QueltLineSkipped : public ::testing::TestWithParam<SkipCase>
