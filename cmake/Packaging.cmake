@@ -30,6 +30,8 @@ function(m2q_install_library_package libdir component)
     set(cmakedir ${libdir}/cmake/ossupport)
     install(TARGETS ${M2Q_PACKAGE_LIBRARIES} EXPORT ossupportTargets${component}
         ARCHIVE DESTINATION ${libdir} COMPONENT ${component} ${exclude}
+        LIBRARY DESTINATION ${libdir} COMPONENT ${component} ${exclude}
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${component} ${exclude}
         OBJECTS DESTINATION ${libdir}/ossupport COMPONENT ${component} ${exclude}
         PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ossupport COMPONENT ${component} ${exclude}
     )

@@ -6,6 +6,8 @@
 
 #include <cstdarg>
 
+#include "OSExport.h"
+
 // A result code is its index in ResultMessages.
 enum
 {
@@ -30,17 +32,17 @@ enum
 };
 
 // The 18 messages, then one empty entry.
-extern const char* const ResultMessages[19];
+extern OSSUPPORT_API const char* const ResultMessages[19];
 
 // Current local time as "%Y-%m-%d %H:%M:%S", in a static buffer that the next call rewrites.
-char* GetTimestamp(void);
+OSSUPPORT_API char* GetTimestamp(void);
 // Current local time as "%Y-%m-%d_%Hh%Mmin%Ss", in a static buffer of its own.
-char* GetTimestampForFileName(void);
+OSSUPPORT_API char* GetTimestampForFileName(void);
 
 // Text of the calling thread's last operating-system error; null when cbBuf < 32.
-char* GetLastErrorMsg(char* szBuf, int cbBuf);
+OSSUPPORT_API char* GetLastErrorMsg(char* szBuf, int cbBuf);
 
-void PrintAndFlush(const char* szFormat, ...);
-void PrintErrorAndFlush(const char* szFormat, ...);
+OSSUPPORT_API void PrintAndFlush(const char* szFormat, ...);
+OSSUPPORT_API void PrintErrorAndFlush(const char* szFormat, ...);
 
 #endif // OSCORE_H

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+#include "OSExport.h"
+
 enum
 {
     // Room for a Path buffer's name and the new file's suffix.
@@ -51,7 +53,7 @@ enum FileContent
 
 // What ends a line of a text file on this system: "\n", or "\r\n" on
 // Windows.
-const char* TextFileLineEnd(void);
+OSSUPPORT_API const char* TextFileLineEnd(void);
 
 // Creates the new file beside szTargetPath and opens it for writing content,
 // with what the system can carry of the target's permissions. Until the
@@ -60,8 +62,8 @@ const char* TextFileLineEnd(void);
 // RESULT_FAILURE with szFailedPath and the reason in szError: a directory,
 // a FIFO, a device, a socket or a read-only file under szTargetPath, a
 // folder where it could not be replaced, or no free name for the new file.
-int BeginFileReplacement(FileReplacement* pReplacement, const char* szTargetPath,
-                         FileContent content);
+OSSUPPORT_API int BeginFileReplacement(FileReplacement* pReplacement, const char* szTargetPath,
+                                       FileContent content);
 
 // Writes cb bytes as one block to pFile, a stream of bytes without a
 // buffer of its own, such as a new file's opened for FILE_CONTENT_BYTES.
@@ -69,18 +71,18 @@ int BeginFileReplacement(FileReplacement* pReplacement, const char* szTargetPath
 // with the reason of the stream's first failed block in szError: the calls
 // made between the failure and the close may change the system's last
 // error.
-bool WriteFileBlock(FILE* pFile, const void* pv, size_t cb);
+OSSUPPORT_API bool WriteFileBlock(FILE* pFile, const void* pv, size_t cb);
 
 // Closes the new file and tells whether everything written reached it; if
 // not, removes it (REPLACEMENT_WRITE_FAILED) and the target stays as it was,
 // with the reason of the first failure in szError.
-ReplacementOutcome CloseReplacementFile(FileReplacement* pReplacement);
+OSSUPPORT_API ReplacementOutcome CloseReplacementFile(FileReplacement* pReplacement);
 
 // Puts the closed, complete new file in place of the target in one step; a
 // link under the target's name is replaced, not followed. On Windows no
 // stream may hold the target open, the same file under another name
 // included. Fails with the new file removed and the target as it was.
-ReplacementOutcome CommitFileReplacement(FileReplacement* pReplacement);
+OSSUPPORT_API ReplacementOutcome CommitFileReplacement(FileReplacement* pReplacement);
 
 // For a closed new file that holds only part of what it should: put in
 // place of the target only where nothing stands under the target's name
@@ -89,10 +91,10 @@ ReplacementOutcome CommitFileReplacement(FileReplacement* pReplacement);
 // "<target>.<n>.partial", never in place of anything; where every such name
 // is taken, under its own name (REPLACEMENT_KEPT_BESIDE). szNewPath then
 // names it.
-ReplacementOutcome CommitPartialReplacement(FileReplacement* pReplacement);
+OSSUPPORT_API ReplacementOutcome CommitPartialReplacement(FileReplacement* pReplacement);
 
 // Closes and removes the new file; the target stays as it was.
-void AbandonFileReplacement(FileReplacement* pReplacement);
+OSSUPPORT_API void AbandonFileReplacement(FileReplacement* pReplacement);
 
 // Opens szPath for reading its bytes as they are: a file, or a pipe (a
 // FIFO, /dev/stdin fed by one). A directory, which some systems open and
@@ -101,17 +103,17 @@ void AbandonFileReplacement(FileReplacement* pReplacement);
 // told before anything opens it, as opening one may block or act on it.
 // Null on failure, with the reason in szError, closed by ". " as the
 // system's texts are.
-FILE* OpenInputFile(const char* szPath, char szError[INPUT_ERROR_SIZE]);
+OSSUPPORT_API FILE* OpenInputFile(const char* szPath, char szError[INPUT_ERROR_SIZE]);
 
 // Call before the first replacement begins: from then on, a stop request
 // that ends the process writes one line on standard error as it does,
 // "<szProgramName>: stopped by <request>: " and what it left, such as "the
 // new output was removed, <target> left as it was".
-void NoteStopsOnStandardError(const char* szProgramName);
+OSSUPPORT_API void NoteStopsOnStandardError(const char* szProgramName);
 
 // Call first in main: opens closed standard descriptors on the null device,
 // so that no file can take their place and receive console output, and
 // makes a vanished reader of standard output cost writes, not the process.
-void PrepareStandardStreams(void);
+OSSUPPORT_API void PrepareStandardStreams(void);
 
 #endif // OSFILES_H

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "OSCore.h"
+#include "OSExport.h"
 
 // Caller-owned chronometer record; counts are ticks of the performance counter.
 struct Chrono
@@ -22,29 +23,29 @@ typedef struct Chrono CHRONO;
 
 // Each returns RESULT_SUCCESS, or RESULT_FAILURE after one line on standard
 // error: a failed counter read, or a null pointer given, which changes nothing.
-int StartChrono(Chrono* pChrono);
-int GetTimeElapsedChrono(Chrono* pChrono, double* pDuration);
-int StopChrono(Chrono* pChrono, double* pDuration);
+OSSUPPORT_API int StartChrono(Chrono* pChrono);
+OSSUPPORT_API int GetTimeElapsedChrono(Chrono* pChrono, double* pDuration);
+OSSUPPORT_API int StopChrono(Chrono* pChrono, double* pDuration);
 
-char WaitKeyWithPromptTimeout(int32_t msTimeout);
-char WaitKeyTimeout(int32_t msTimeout);
-char WaitKeyWithPrompt(void);
-char WaitKey(void);
-void PauseWithPrompt(void);
+OSSUPPORT_API char WaitKeyWithPromptTimeout(int32_t msTimeout);
+OSSUPPORT_API char WaitKeyTimeout(int32_t msTimeout);
+OSSUPPORT_API char WaitKeyWithPrompt(void);
+OSSUPPORT_API char WaitKey(void);
+OSSUPPORT_API void PauseWithPrompt(void);
 
 // Whether standard input is a terminal (a console on Windows), where a user
 // types lines, rather than a file or a pipe that another program feeds.
-bool IsStandardInputTerminal(void);
+OSSUPPORT_API bool IsStandardInputTerminal(void);
 // A stream of its own reading standard input's bytes as they are, with no
 // line-end translation; closing it leaves standard input open. Null on
 // failure, the last error set.
-FILE* OpenStandardInputCopy(void);
+OSSUPPORT_API FILE* OpenStandardInputCopy(void);
 // While a program runs, its console shows what it writes as UTF-8, the
 // encoding of its file names on every system; the restore gives the console
 // back its own setting and is also made when the process is stopped from the
 // console. Nothing to do on POSIX, where the terminal decides.
-void UseUtf8ConsoleOutput(void);
-void RestoreConsoleOutput(void);
+OSSUPPORT_API void UseUtf8ConsoleOutput(void);
+OSSUPPORT_API void RestoreConsoleOutput(void);
 
 // Two- and three-level arrays of zero-filled elements, built from pointer
 // arrays: p2[i][j], p3[i][j][k]. Every row and innermost block is a block of its
@@ -58,9 +59,9 @@ void RestoreConsoleOutput(void);
 // A count or element size of 0 is no failure: each block it asks for is a real
 // block with no usable element, so the result is not null and is released as
 // usual (an outer array of 0 entries included).
-void** AllocPointerArray2D(int cDim1, int cDim2, int cbElement);
-void*** AllocPointerArray3D(int cDim1, int cDim2, int cDim3, int cbElement);
-void FreePointerArray2D(void** pArray, int cDim1);
-void FreePointerArray3D(void*** pArray, int cDim1, int cDim2);
+OSSUPPORT_API void** AllocPointerArray2D(int cDim1, int cDim2, int cbElement);
+OSSUPPORT_API void*** AllocPointerArray3D(int cDim1, int cDim2, int cDim3, int cbElement);
+OSSUPPORT_API void FreePointerArray2D(void** pArray, int cDim1);
+OSSUPPORT_API void FreePointerArray3D(void*** pArray, int cDim1, int cDim2);
 
 #endif // OSMISC_H

@@ -65,6 +65,14 @@ const char* GuessCause(const char* szLine, const char* pchStop, int cNumbers)
 
 } // namespace
 
+void DiagnoseInvalidLine(const char* szLine, InvalidLineFacts* pFacts)
+{
+    const char* pchStop;
+    pFacts->cNumbersRead = ReadLayoutNumbers(szLine, &pchStop);
+    pFacts->cNumbersWanted = POSITION_FIELDS_NO_DVL;
+    pFacts->iStopColumn = (long)(pchStop - szLine) + 1;
+}
+
 void DescribeInvalidLine(const char* szLine, char* szWhy, size_t cbWhy)
 {
     const char* pchStop;

@@ -14,6 +14,16 @@ namespace m2q
 // comma?".
 void DescribeInvalidLine(const char* szLine, char* szWhy, size_t cbWhy);
 
+// The facts that description is made of: how many numbers were read, how
+// many the shorter layout has, and the column (from 1) where reading stopped.
+struct InvalidLineFacts
+{
+    int cNumbersRead;
+    int cNumbersWanted;
+    long iStopColumn;
+};
+void DiagnoseInvalidLine(const char* szLine, InvalidLineFacts* pFacts);
+
 } // namespace m2q
 
 #endif // LINEDIAGNOSIS_H

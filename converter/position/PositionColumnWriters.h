@@ -71,7 +71,8 @@ constexpr bool ConstantsFitTheirTexts()
         {
             double value = ConstantValueOf(source, bNewGnss);
             if (IsConstantSource(source) &&
-                (DecimalsOfSource(source) < 0 || !(value < 1e9 && value > -1e9)))
+                (DecimalsOfSource(source) < 0 || DecimalsOfSource(source) > 8 ||
+                 !(value < 1e9 && value > -1e9)))
             {
                 return false;
             }
@@ -82,7 +83,111 @@ constexpr bool ConstantsFitTheirTexts()
 static_assert(ConstantsFitTheirTexts(), "each constant's text fits CONSTANT_TEXT_MAX");
 
 #if !defined(M2Q_FAST_NO_CONSTANT_TEXTS)
-inline ConstantTexts MakeConstantTexts()
+// Unsigned 128-bit arithmetic for the exact text of a constant when
+// compiling: a constant below 10^9 is m / 2^k with m below 2^53, and its
+// value with 8 decimals at most, m * 10^D, stays below 2^80.
+struct Exact128
+{
+    uint64_t hi;
+    uint64_t lo;
+};
+
+constexpr Exact128 MultiplyExact(uint64_t m, uint64_t p)
+{
+    uint64_t mLow = m & 0xFFFFFFFFu;
+    uint64_t mHigh = m >> 32;
+    uint64_t low = mLow * p;
+    uint64_t mid = mHigh * p; // below 2^53 * 2^27 / 2^32
+    uint64_t lo = low + (mid << 32);
+    uint64_t hi = (mid >> 32) + (lo < low ? 1 : 0);
+    return {hi, lo};
+}
+
+constexpr Exact128 ShiftRightExact(Exact128 x, int k)
+{
+    return k == 0    ? x
+           : k < 64  ? Exact128{x.hi >> k, (x.lo >> k) | (x.hi << (64 - k))}
+           : k < 128 ? Exact128{0, x.hi >> (k - 64)}
+                     : Exact128{0, 0};
+}
+
+// x - (x >> k << k) compared with 2^(k-1): -1, 0 or 1.
+constexpr int CompareRestWithHalf(Exact128 x, int k)
+{
+    Exact128 rest = x;
+    Exact128 half = {0, 0};
+    if (k == 0)
+    {
+        return -1;
+    }
+    if (k < 64)
+    {
+        rest = {0, x.lo & ((uint64_t(1) << k) - 1)};
+        half = {0, uint64_t(1) << (k - 1)};
+    }
+    else
+    {
+        rest = {k < 128 ? x.hi & ((uint64_t(1) << (k - 64)) - 1) : x.hi, x.lo};
+        half = k == 64 ? Exact128{0, uint64_t(1) << 63} : Exact128{uint64_t(1) << (k - 65), 0};
+    }
+    return rest.hi != half.hi   ? (rest.hi < half.hi ? -1 : 1)
+           : rest.lo != half.lo ? (rest.lo < half.lo ? -1 : 1)
+                                : 0;
+}
+
+// The text FormatFixed writes for value with cDecimals decimals, rounded
+// half to even from the double's exact value as the runtime's printf does;
+// for a finite value below 10^9 in size with 8 decimals at most.
+constexpr ConstantText MakeConstantText(double value, int cDecimals)
+{
+    ConstantText text = {};
+    bool bNegative = value < 0;
+    double v = bNegative ? -value : value;
+    // v = m / 2^k: doubling is exact until v is a whole number.
+    int k = 0;
+    while (double(uint64_t(v)) != v)
+    {
+        v *= 2;
+        k++;
+    }
+    uint64_t m = uint64_t(v);
+    uint64_t scale = 1;
+    for (int i = 0; i < cDecimals; i++)
+    {
+        scale *= 10;
+    }
+    Exact128 product = MultiplyExact(m, scale);
+    uint64_t q = ShiftRightExact(product, k).lo;
+    int iRest = CompareRestWithHalf(product, k);
+    if (iRest > 0 || (iRest == 0 && (q & 1) != 0))
+    {
+        q++;
+    }
+    char acDigits[32] = {};
+    int cDigits = 0;
+    do
+    {
+        acDigits[cDigits++] = char('0' + q % 10);
+        q /= 10;
+    } while (q != 0 || cDigits <= cDecimals);
+    int cb = 0;
+    if (bNegative)
+    {
+        text.acText[cb++] = '-';
+    }
+    for (int i = cDigits - 1; i >= 0; i--)
+    {
+        text.acText[cb++] = acDigits[i];
+        if (i == cDecimals && cDecimals > 0)
+        {
+            text.acText[cb++] = '.';
+        }
+    }
+    text.cbText = cb;
+    return text;
+}
+
+constexpr ConstantTexts MakeConstantTexts()
 {
     ConstantTexts texts = {};
     for (int iSource = 0; iSource < SOURCE_COUNT; ++iSource)
@@ -90,19 +195,16 @@ inline ConstantTexts MakeConstantTexts()
         ColumnSource source = ColumnSource(iSource);
         for (int iNew = 0; iNew < 2 && IsConstantSource(source); ++iNew)
         {
-            ConstantText* pText = &texts.aTexts[iNew][iSource];
-            char acText[FIXED_TEXT_MAX];
-            char* pEnd =
-                FormatFixed(acText, ConstantValueOf(source, iNew != 0), DecimalsOfSource(source));
-            pText->cbText = int(pEnd - acText);
-            memcpy(pText->acText, acText, size_t(pText->cbText));
+            texts.aTexts[iNew][iSource] =
+                MakeConstantText(ConstantValueOf(source, iNew != 0), DecimalsOfSource(source));
         }
     }
     return texts;
 }
 
-// Made when the program starts; nothing converts a line before.
-const ConstantTexts CONSTANT_TEXTS = MakeConstantTexts();
+// Made when compiling: a line converted from another file's global
+// constructor finds it ready.
+constexpr ConstantTexts CONSTANT_TEXTS = MakeConstantTexts();
 #endif
 
 // What the columns of one line are written from.

@@ -42,17 +42,89 @@ void FreeBlock(void* pBlock)
     free(pBlock);
 }
 
-const PlatformStreamCalls DEFAULT_STREAM_CALLS = {ReadStream, WriteStream, FlushStream,
-                                                  CloseStream};
+// The system's calls are reached through its groups, each a constant of its
+// own file: copying the groups into the table would be done when the program
+// starts, after any other file's global constructor that converts a log may
+// have run. The table below holds only addresses known when linking, so it
+// is filled in before any code runs.
+FILE* CreateNewFileDefault(const char* szPath, const char* szLikePath, bool bText)
+{
+    return DEFAULT_FILE_CALLS.pfnCreateNewFile(szPath, szLikePath, bText);
+}
+PlatformReplaceCheck CheckReplaceableDefault(const char* szPath, const char* szFolder)
+{
+    return DEFAULT_FILE_CALLS.pfnCheckReplaceable(szPath, szFolder);
+}
+bool ReplaceFileDefault(const char* szFrom, const char* szTo)
+{
+    return DEFAULT_FILE_CALLS.pfnReplaceFile(szFrom, szTo);
+}
+bool MoveFileNoReplaceDefault(const char* szFrom, const char* szTo)
+{
+    return DEFAULT_FILE_CALLS.pfnMoveFileNoReplace(szFrom, szTo);
+}
+bool RemoveFileDefault(const char* szPath)
+{
+    return DEFAULT_FILE_CALLS.pfnRemoveFile(szPath);
+}
+FILE* OpenInputFileDefault(const char* szPath, PlatformOpenRefusal* pRefusal)
+{
+    return DEFAULT_FILE_CALLS.pfnOpenInputFile(szPath, pRefusal);
+}
+bool WriteBlockDefault(FILE* pFile, const void* pv, size_t cb)
+{
+    return DEFAULT_FILE_CALLS.pfnWriteBlock(pFile, pv, cb);
+}
+PlatformConsole* OpenConsoleDefault(void)
+{
+    return DEFAULT_CONSOLE_CALLS.pfnOpenConsole();
+}
+void EnterKeyModeDefault(PlatformConsole* pConsole)
+{
+    DEFAULT_CONSOLE_CALLS.pfnEnterKeyMode(pConsole);
+}
+void DiscardInputDefault(PlatformConsole* pConsole)
+{
+    DEFAULT_CONSOLE_CALLS.pfnDiscardInput(pConsole);
+}
+PlatformWaitResult WaitForInputDefault(PlatformConsole* pConsole, int32_t msTimeout)
+{
+    return DEFAULT_CONSOLE_CALLS.pfnWaitForInput(pConsole, msTimeout);
+}
+PlatformReadResult ReadInputDefault(PlatformConsole* pConsole, char* pcKey)
+{
+    return DEFAULT_CONSOLE_CALLS.pfnReadInput(pConsole, pcKey);
+}
+void RestoreConsoleDefault(PlatformConsole* pConsole)
+{
+    DEFAULT_CONSOLE_CALLS.pfnRestoreConsole(pConsole);
+}
+void CloseConsoleDefault(PlatformConsole* pConsole)
+{
+    DEFAULT_CONSOLE_CALLS.pfnCloseConsole(pConsole);
+}
+bool ReadCounterFrequencyDefault(int64_t* pllFrequency)
+{
+    return DEFAULT_CLOCK_CALLS.pfnReadCounterFrequency(pllFrequency);
+}
+bool ReadCounterDefault(int64_t* pllCount)
+{
+    return DEFAULT_CLOCK_CALLS.pfnReadCounter(pllCount);
+}
+uint64_t GetMemoryLimitDefault(void)
+{
+    return DEFAULT_MEMORY_CALLS.pfnGetMemoryLimit();
+}
 
-const PlatformBlockCalls DEFAULT_BLOCK_CALLS = {AllocBlock, FreeBlock};
-
-// Built when the program starts, before main; the system's groups are
-// constants by then, and no code calls through the table before main.
-const PlatformCalls DEFAULT_CALLS = {
-    ossupport::platform::DEFAULT_FILE_CALLS,    DEFAULT_STREAM_CALLS,
-    ossupport::platform::DEFAULT_CONSOLE_CALLS, ossupport::platform::DEFAULT_CLOCK_CALLS,
-    ossupport::platform::DEFAULT_MEMORY_CALLS,  DEFAULT_BLOCK_CALLS,
+constexpr PlatformCalls DEFAULT_CALLS = {
+    {CreateNewFileDefault, CheckReplaceableDefault, ReplaceFileDefault, MoveFileNoReplaceDefault,
+     RemoveFileDefault, OpenInputFileDefault, WriteBlockDefault},
+    {ReadStream, WriteStream, FlushStream, CloseStream},
+    {OpenConsoleDefault, EnterKeyModeDefault, DiscardInputDefault, WaitForInputDefault,
+     ReadInputDefault, RestoreConsoleDefault, CloseConsoleDefault},
+    {ReadCounterFrequencyDefault, ReadCounterDefault},
+    {GetMemoryLimitDefault},
+    {AllocBlock, FreeBlock},
 };
 
 } // namespace

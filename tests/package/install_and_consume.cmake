@@ -28,24 +28,8 @@ foreach(var CONSUMER_SOURCE_DIR PROJECT_VERSION)
     endif()
 endforeach()
 
-# Run a command, fail the test with its output unless it exits with 0.
-function(run_checked what)
-    execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    if(NOT rc EQUAL 0)
-        message(FATAL_ERROR "${what} failed (${rc}):\n${out}\n${err}")
-    endif()
-    set(LAST_OUTPUT "${out}" PARENT_SCOPE)
-endfunction()
-
-if(DEFINED ENV{TMPDIR})
-    set(tmp_root "$ENV{TMPDIR}")
-else()
-    set(tmp_root /tmp)
-endif()
-string(RANDOM LENGTH 12 suffix)
-set(work "${tmp_root}/m2q-package-${suffix}")
-file(REMOVE_RECURSE "${work}")
-file(MAKE_DIRECTORY "${work}")
+include(${CMAKE_CURRENT_LIST_DIR}/PackageTestSteps.cmake)
+make_work_dir(work m2q-package)
 
 set(config_args)
 if(CONFIG)
@@ -75,6 +59,7 @@ if(prefix)
         ${LIBDIR}/pkgconfig/ossupport.pc
         ${LIBDIR}/pkgconfig/ossupport-converter.pc
         include/ossupport/OSCore.h
+        include/ossupport/OSExport.h
         include/ossupport/OSFiles.h
         include/ossupport/OSMisc.h
         include/ossupport/QueltConversion.h
@@ -85,11 +70,12 @@ if(prefix)
             message(FATAL_ERROR "Not installed: ${file}")
         endif()
     endforeach()
-    # Users get the five public headers and nothing of the platform layer or
+    # Users get the six public headers and nothing of the platform layer or
     # of the conversion's insides.
     file(GLOB_RECURSE headers RELATIVE "${prefix}" "${prefix}/*.h")
     list(SORT headers)
-    set(public_headers include/ossupport/OSCore.h include/ossupport/OSFiles.h
+    set(public_headers include/ossupport/OSCore.h include/ossupport/OSExport.h
+        include/ossupport/OSFiles.h
         include/ossupport/OSMisc.h include/ossupport/QueltConversion.h
         include/ossupport/TextFileHelpers.h)
     if(NOT headers STREQUAL public_headers)
@@ -200,14 +186,8 @@ function(check_consumers how consumer quelt_consumer)
             message(FATAL_ERROR "Output of quelt_consumer built ${how} lacks '${line}'")
         endif()
     endforeach()
-    foreach(converted stream lines)
-        execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${work}/log/${converted}.csv"
-            "${work}/log/nav_queltdataloader.csv" RESULT_VARIABLE rc)
-        if(NOT rc EQUAL 0)
-            message(FATAL_ERROR
-                "The ${converted} output of the conversion library built ${how} differs from the tool's")
-        endif()
-    endforeach()
+    expect_tools_output("The conversion library built ${how}" "${work}/log"
+        "${work}/log/nav_queltdataloader.csv" stream lines)
 endfunction()
 
 file(MAKE_DIRECTORY "${work}/log")

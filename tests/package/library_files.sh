@@ -5,7 +5,7 @@
 library_files() {
     local libdir=$1
     local header
-    for header in OSCore.h OSFiles.h OSMisc.h QueltConversion.h TextFileHelpers.h; do
+    for header in OSCore.h OSExport.h OSFiles.h OSMisc.h QueltConversion.h TextFileHelpers.h; do
         echo "include/ossupport/$header"
     done
     echo "$libdir/cmake/ossupport/ossupportConfig.cmake
