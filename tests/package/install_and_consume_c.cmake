@@ -114,6 +114,43 @@ endif()
 set(tools_output "${SAMPLE_DIR}/navigation_log_queltdataloader.csv")
 expect_tools_output("The C consumer" "${work}" "${tools_output}" stream lines)
 
+# The same program built without CMake: the C compiler and the flags of
+# ossupport-converter.pc, found through PKG_CONFIG_PATH alone. A static
+# library is C++ inside, so its user names the C++ runtime, as the README
+# says; a shared one brings it.
+find_program(PKG_CONFIG NAMES pkg-config pkgconf REQUIRED)
+find_program(C_COMPILER NAMES cc gcc REQUIRED)
+file(GLOB_RECURSE pc_file "${prefix}/*/ossupport-converter.pc")
+if(NOT pc_file)
+    message(FATAL_ERROR "No ossupport-converter.pc was installed in ${prefix}")
+endif()
+get_filename_component(pc_dir "${pc_file}" DIRECTORY)
+set(ENV{PKG_CONFIG_PATH} "${pc_dir}")
+set(ENV{PKG_CONFIG_LIBDIR} "${pc_dir}")
+run_checked("pkg-config for ossupport-converter" ${PKG_CONFIG} --cflags --libs
+    ossupport-converter)
+string(STRIP "${LAST_OUTPUT}" pc_flags)
+separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
+set(runtime_libs)
+set(run_env)
+if(DEFINED SOURCE_DIR)
+    get_filename_component(lib_dir "${pc_dir}" DIRECTORY)
+    set(run_env ${CMAKE_COMMAND} -E env "LD_LIBRARY_PATH=${lib_dir}")
+else()
+    set(runtime_libs -lstdc++ -lm)
+endif()
+separate_arguments(user_c_flags UNIX_COMMAND "${C_FLAGS}")
+separate_arguments(user_linker_flags UNIX_COMMAND "${EXE_LINKER_FLAGS}")
+file(MAKE_DIRECTORY "${work}/build-pc")
+run_checked("Building the C consumer with pkg-config" ${C_COMPILER} -std=c11 -Wall -Wextra
+    -Wpedantic -Werror ${user_c_flags} "${work}/src/quelt_consumer_c.c" ${pc_flags}
+    ${runtime_libs} ${user_linker_flags} -o "${work}/build-pc/quelt_consumer_c")
+run_checked("Running the C consumer built with pkg-config" ${run_env}
+    "${work}/build-pc/quelt_consumer_c" "${SAMPLE_DIR}/navigation_log.csv"
+    "${work}/pc-stream.csv" "${work}/pc-lines.csv")
+expect_tools_output("The C consumer built with pkg-config" "${work}" "${tools_output}"
+    pc-stream pc-lines)
+
 if(DEFINED SOURCE_DIR)
     # The C++ consumer against the same shared libraries.
     file(COPY "${PACKAGE_TESTS_DIR}/consumer/" DESTINATION "${work}/cxx-src")
