@@ -172,6 +172,24 @@ for converted in stream lines; do
         fail "quelt_consumer's $converted output of 日本_probe.csv differs from the Windows tool's"
 done
 
+# The C consumer, built by MinGW's C compiler against the same zip, does too.
+cp -r "$source_dir/tests/package/c_consumer" "$work/c-consumer-src"
+cmake -S "$work/c-consumer-src" -B "$work/c-consumer-build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
+    -Dossupport_DIR="$dev_top/lib/cmake/ossupport" \
+    -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON >"$work/c-consumer-configure.txt" 2>&1 ||
+    fail "the C consumer does not configure against the developers' zip: $(cat "$work/c-consumer-configure.txt")"
+cmake --build "$work/c-consumer-build" >"$work/c-consumer-build.txt" 2>&1 ||
+    fail "the C consumer does not build against the developers' zip: $(cat "$work/c-consumer-build.txt")"
+rc=0
+(cd "$probe" && "$wine" "$work/c-consumer-build/quelt_consumer_c.exe" 日本_probe.csv 日本_c_stream.csv \
+    日本_c_lines.csv </dev/null >c_stdout.txt 2>c_stderr.txt) || rc=$?
+[ "$rc" -eq 0 ] || fail "quelt_consumer_c on 日本_probe.csv exited with $rc: $(cat "$probe/c_stdout.txt" "$probe/c_stderr.txt")"
+for converted in c_stream c_lines; do
+    cmp "$probe/日本_$converted.csv" "$work/windows/$out" ||
+        fail "quelt_consumer_c's $converted output of 日本_probe.csv differs from the Windows tool's"
+done
+
 echo "Windows zip of $version: $lines positions converted, identical to Linux but for line ends;" \
     "a UTF-8 file name converts; version resource and text name $version;" \
-    "a program built with MinGW on the developers' zip converts 日本_probe.csv as the tool does"
+    "a C++ and a C program built with MinGW on the developers' zip convert 日本_probe.csv as the tool does"
