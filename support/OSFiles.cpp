@@ -170,6 +170,14 @@ bool CloseWrittenFile(FileReplacement* pReplacement)
         KeepLastError(pReplacement, pReplacement->szNewPath);
         bWritten = false;
     }
+    // On the disk before it may take the old file's name: some file systems
+    // write a renamed file's data late, and a crash in between would leave
+    // the name with an empty or cut file where a good one stood.
+    else if (!g_platformCalls.pfnSyncFile(pFile))
+    {
+        KeepLastError(pReplacement, pReplacement->szNewPath);
+        bWritten = false;
+    }
     bool bClosed = g_platformCalls.pfnCloseStream(pFile) == 0;
     if (bWritten && !bClosed)
     {
@@ -454,6 +462,11 @@ void AbandonFileReplacement(FileReplacement* pReplacement)
     {
         (void)g_platformCalls.pfnRemoveFile(pReplacement->szNewPath);
     }
+}
+
+bool TargetIsInputFile(FILE* pInput, const char* szInputPath, const char* szTargetPath)
+{
+    return PlatformTargetIsInput(pInput, szInputPath, szTargetPath);
 }
 
 FILE* OpenInputFile(const char* szPath, char szError[INPUT_ERROR_SIZE])

@@ -96,6 +96,14 @@ OSSUPPORT_API ReplacementOutcome CommitPartialReplacement(FileReplacement* pRepl
 // Closes and removes the new file; the target stays as it was.
 OSSUPPORT_API void AbandonFileReplacement(FileReplacement* pReplacement);
 
+// Whether a replacement of szTargetPath would take the place of the input
+// open as pInput (szInputPath its path, or null for a stream the process was
+// given, such as standard input): the same file under that very name, or
+// under its only name. Another name of a file that has several, or a link,
+// is replaced as any file is, and the input keeps its bytes.
+OSSUPPORT_API bool TargetIsInputFile(FILE* pInput, const char* szInputPath,
+                                     const char* szTargetPath);
+
 // Opens szPath for reading its bytes as they are: a file, or a pipe (a
 // FIFO, /dev/stdin fed by one). A directory, which some systems open and
 // then fail to read, is refused, and so is a device: a terminal, the null

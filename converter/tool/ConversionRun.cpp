@@ -540,6 +540,16 @@ int ConvertNamedLog(const CommandLine* pCommand, const LineConversion* pConversi
     {
         return 1;
     }
+    // A new file put in place of the log would take its name: "-o" may name
+    // it, "-o LOG" or "-o LOG -" fed by it.
+    if (TargetIsInputFile(pFileIn, bStandardInput ? nullptr : szFileInPath, szFileOutPath))
+    {
+        ReportAtFile(szFileOutPath, "cannot create: this is the log being converted, which it "
+                                    "would replace: name another output");
+        printf("Unable to create CSV file.\n");
+        (void)fclose(pFileIn);
+        return 1;
+    }
     // The output goes to a new file beside the old one, which stays as it
     // was until the new one is complete: a link or the input itself under
     // the output's name is never written through.

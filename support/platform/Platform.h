@@ -78,6 +78,11 @@ struct PlatformFileCalls
     // of its own, as one block. False when not all of them could be
     // written, with the last error set by the first call that failed.
     bool (*pfnWriteBlock)(FILE* pFile, const void* pv, size_t cb);
+    // Puts what was written to pFile's file, its stream flushed before, on
+    // the disk itself: a rename after it can then not leave the name with
+    // less than the file held, whatever happens to the machine. False on
+    // failure, the last error set.
+    bool (*pfnSyncFile)(FILE* pFile);
 };
 
 // The runtime's calls on the streams that hold a log or a new file, by the
@@ -238,6 +243,13 @@ template <typename Group, typename Pfn> void PlatformResetCall(Pfn Group::*pSlot
 {
     g_platformCalls.*pSlot = PlatformDefaultCalls().*pSlot;
 }
+
+// Whether szTargetPath names the log open as pInput itself, so that a new
+// file put in its place would take the log's name: the same file under that
+// very name, or under its only name. szInputPath is the log's path, or null
+// for a stream the process was given (standard input); another name of a
+// file with several, a link included, is not the log's.
+bool PlatformTargetIsInput(FILE* pInput, const char* szInputPath, const char* szTargetPath);
 
 // --- The last system error --------------------------------------------------
 

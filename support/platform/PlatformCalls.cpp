@@ -75,6 +75,10 @@ bool WriteBlockDefault(FILE* pFile, const void* pv, size_t cb)
 {
     return DEFAULT_FILE_CALLS.pfnWriteBlock(pFile, pv, cb);
 }
+bool SyncFileDefault(FILE* pFile)
+{
+    return DEFAULT_FILE_CALLS.pfnSyncFile(pFile);
+}
 PlatformConsole* OpenConsoleDefault(void)
 {
     return DEFAULT_CONSOLE_CALLS.pfnOpenConsole();
@@ -118,7 +122,7 @@ uint64_t GetMemoryLimitDefault(void)
 
 constexpr PlatformCalls DEFAULT_CALLS = {
     {CreateNewFileDefault, CheckReplaceableDefault, ReplaceFileDefault, MoveFileNoReplaceDefault,
-     RemoveFileDefault, OpenInputFileDefault, WriteBlockDefault},
+     RemoveFileDefault, OpenInputFileDefault, WriteBlockDefault, SyncFileDefault},
     {ReadStream, WriteStream, FlushStream, CloseStream},
     {OpenConsoleDefault, EnterKeyModeDefault, DiscardInputDefault, WaitForInputDefault,
      ReadInputDefault, RestoreConsoleDefault, CloseConsoleDefault},

@@ -69,6 +69,7 @@ if(DEFINED SOURCE_DIR)
                 IsStandardInputTerminal NoteStopsOnStandardError OpenInputFile
                 OpenStandardInputCopy PauseWithPrompt PrepareStandardStreams PrintAndFlush
                 PrintErrorAndFlush ResultMessages RestoreConsoleOutput StartChrono StopChrono
+                TargetIsInputFile
                 TextFileLineEnd UseUtf8ConsoleOutput WaitKey WaitKeyTimeout WaitKeyWithPrompt
                 WaitKeyWithPromptTimeout WriteFileBlock)
         else()

@@ -6,6 +6,10 @@
 #include <cerrno>
 #include <csignal>
 
+#include <climits>
+#include <cstdlib>
+#include <string>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -224,6 +228,11 @@ FILE* OpenInputFilePosix(const char* szPath, PlatformOpenRefusal* pRefusal)
 }
 
 // The stream's own loop of write calls; errno stays as the failing one set it.
+bool SyncFilePosix(FILE* pFile)
+{
+    return RetryOnSignal([&] { return fsync(fileno(pFile)); }) == 0;
+}
+
 bool WriteBlockPosix(FILE* pFile, const void* pv, size_t cb)
 {
     return fwrite(pv, 1, cb, pFile) == cb;
@@ -300,7 +309,7 @@ void CatchUnlessIgnored(int iSignal)
 
 const PlatformFileCalls DEFAULT_FILE_CALLS = {
     CreateNewFilePosix, CheckReplaceablePosix, ReplaceFilePosix, MoveFileNoReplacePosix,
-    RemoveFilePosix,    OpenInputFilePosix,    WriteBlockPosix,
+    RemoveFilePosix,    OpenInputFilePosix,    WriteBlockPosix,  SyncFilePosix,
 };
 
 const char PLATFORM_TEXT_LINE_END[] = "\n";
@@ -366,6 +375,37 @@ unsigned long PlatformGetProcessId(void)
 bool PlatformLastErrorIsNameTaken(void)
 {
     return errno == EEXIST;
+}
+
+// The target's own entry, not what a link there points to: the rename
+// replaces the entry. Several names of one file are told apart by their
+// folders' real paths.
+bool PlatformTargetIsInput(FILE* pInput, const char* szInputPath, const char* szTargetPath)
+{
+    struct stat stInput;
+    struct stat stTarget;
+    if (fstat(fileno(pInput), &stInput) != 0 || lstat(szTargetPath, &stTarget) != 0 ||
+        stInput.st_dev != stTarget.st_dev || stInput.st_ino != stTarget.st_ino)
+    {
+        return false;
+    }
+    if (stTarget.st_nlink <= 1 || szInputPath == nullptr)
+    {
+        return stTarget.st_nlink <= 1;
+    }
+    char szInputReal[PATH_MAX];
+    char szTargetFolder[PATH_MAX];
+    std::string strFolder(szTargetPath);
+    size_t iSlash = strFolder.find_last_of('/');
+    std::string strName = iSlash == std::string::npos ? strFolder : strFolder.substr(iSlash + 1);
+    strFolder = iSlash == std::string::npos ? "." : strFolder.substr(0, iSlash + 1);
+    if (realpath(szInputPath, szInputReal) == nullptr ||
+        realpath(strFolder.c_str(), szTargetFolder) == nullptr)
+    {
+        return true; // cannot tell the names apart: the log's must not be risked
+    }
+    std::string strTarget = std::string(szTargetFolder) + "/" + strName;
+    return strTarget == szInputReal;
 }
 
 } // namespace platform

@@ -172,6 +172,11 @@ FILE* OpenInputFileWin32(const char* szPath, PlatformOpenRefusal* pRefusal)
 // Straight to the file's handle: the runtime's write of a large block loses
 // the system's reason when the disk fills part-way through it (it reports a
 // later, partial write's errno, and leaves the last error as it was).
+bool SyncFileWin32(FILE* pFile)
+{
+    return FlushFileBuffers((HANDLE)_get_osfhandle(_fileno(pFile))) != 0;
+}
+
 bool WriteBlockWin32(FILE* pFile, const void* pv, size_t cb)
 {
     HANDLE hFile = (HANDLE)_get_osfhandle(_fileno(pFile));
@@ -257,7 +262,7 @@ BOOL WINAPI HandleConsoleControl(DWORD dwCtrlType)
 
 const PlatformFileCalls DEFAULT_FILE_CALLS = {
     CreateNewFileWin32, CheckReplaceableWin32, ReplaceFileWin32, MoveFileNoReplaceWin32,
-    RemoveFileWin32,    OpenInputFileWin32,    WriteBlockWin32,
+    RemoveFileWin32,    OpenInputFileWin32,    WriteBlockWin32,  SyncFileWin32,
 };
 
 const char PLATFORM_TEXT_LINE_END[] = "\r\n";
@@ -297,6 +302,58 @@ bool PlatformLastErrorIsNameTaken(void)
 {
     DWORD dwError = GetLastError();
     return dwError == ERROR_FILE_EXISTS || dwError == ERROR_ALREADY_EXISTS;
+}
+
+namespace
+{
+
+// The volume and the index of the file, which its names share.
+bool IdentifyOpenFile(HANDLE hFile, BY_HANDLE_FILE_INFORMATION* pInfo)
+{
+    return hFile != INVALID_HANDLE_VALUE && GetFileInformationByHandle(hFile, pInfo) != 0;
+}
+
+// Several names of one file are told apart by their full paths, without
+// regard to case, as the file system compares them.
+bool SameFullPath(const char* szA, const char* szB)
+{
+    char szFullA[MAX_PATH];
+    char szFullB[MAX_PATH];
+    DWORD cchA = GetFullPathNameA(szA, MAX_PATH, szFullA, nullptr);
+    DWORD cchB = GetFullPathNameA(szB, MAX_PATH, szFullB, nullptr);
+    if (cchA == 0 || cchA >= MAX_PATH || cchB == 0 || cchB >= MAX_PATH)
+    {
+        return true; // cannot tell the names apart: the log's must not be risked
+    }
+    return lstrcmpiA(szFullA, szFullB) == 0;
+}
+
+} // namespace
+
+// The target's own entry, not what a link there points to, as the move
+// replaces the entry.
+bool PlatformTargetIsInput(FILE* pInput, const char* szInputPath, const char* szTargetPath)
+{
+    HANDLE hTarget = CreateFileA(
+        szTargetPath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (hTarget == INVALID_HANDLE_VALUE)
+    {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION infoTarget;
+    BY_HANDLE_FILE_INFORMATION infoInput;
+    bool bSame = IdentifyOpenFile(hTarget, &infoTarget) &&
+                 IdentifyOpenFile((HANDLE)_get_osfhandle(_fileno(pInput)), &infoInput) &&
+                 infoTarget.dwVolumeSerialNumber == infoInput.dwVolumeSerialNumber &&
+                 infoTarget.nFileIndexHigh == infoInput.nFileIndexHigh &&
+                 infoTarget.nFileIndexLow == infoInput.nFileIndexLow;
+    CloseHandle(hTarget);
+    if (!bSame || infoTarget.nNumberOfLinks <= 1)
+    {
+        return bSame;
+    }
+    return szInputPath != nullptr && SameFullPath(szInputPath, szTargetPath);
 }
 
 } // namespace platform

@@ -366,6 +366,30 @@ TEST_F(FileReplacementTest, FailedMoveRemovesNewFileAndKeepsTarget)
     EXPECT_EQ(std::set<std::string>{"out.csv"}, ListNames(m_dir));
 }
 
+// The disk reports an error as the new file's data is put on it: the file
+// may not hold what was written, so it never takes the target's place, and
+// the reason is the one the system gave then.
+bool FailToSync(FILE*)
+{
+    PlatformSetLastError(PlatformGetLastError() == 0 ? 5 : PlatformGetLastError());
+    return false;
+}
+
+TEST_F(FileReplacementTest, FailedSyncRemovesNewFileAndKeepsTarget)
+{
+    ASSERT_TRUE(WriteFileBytes(Target(), EARLIER));
+    PlatformSetCall(&PlatformCalls::pfnSyncFile, FailToSync);
+    FileReplacement replacement;
+    ASSERT_EQ(RESULT_SUCCESS,
+              BeginFileReplacement(&replacement, Target().c_str(), FILE_CONTENT_TEXT));
+    fputs("1.000;2.000\n", replacement.pFile);
+    EXPECT_EQ(REPLACEMENT_WRITE_FAILED, CloseAndCommit(&replacement));
+    EXPECT_EQ(EARLIER, ReadOrEmpty(Target()));
+    EXPECT_EQ(std::set<std::string>{"out.csv"}, ListNames(m_dir));
+    EXPECT_STREQ(replacement.szNewPath, replacement.szFailedPath);
+    EXPECT_NE('\0', replacement.szError[0]);
+}
+
 // A new file that holds only part of what it should: where an earlier
 // target stands it is kept beside it under a name that says so, taking no
 // name that holds a file; where none stands it takes the target's place.
