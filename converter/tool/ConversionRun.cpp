@@ -510,6 +510,8 @@ FILE* OpenLog(bool bStandardInput, const char* szFileInPath, const char* szLogNa
     // Standard input is read through a stream of its own, so that closing
     // the log leaves it to the final wait.
     char szOpenError[INPUT_ERROR_SIZE];
+    static_assert(int(INPUT_ERROR_SIZE) >= int(ERROR_TEXT_SIZE),
+                  "the reason of a failed open is written there too");
     FILE* pFileIn =
         bStandardInput ? OpenStandardInputCopy() : OpenInputFile(szFileInPath, szOpenError);
     if (pFileIn == nullptr)

@@ -42,8 +42,9 @@ LineOutcome ConvertFastToolLine(void* pContext, ConversionState* pState, const c
         ReportInvalidLine();
         return LINE_SKIPPED;
     }
-    // A failed write is kept, with its reason, as the block's would be.
-    (void)WriteFileBlock(pFileOut, acLine, size_t(cchLine));
+    // Through the stream's buffer and its text translation, as the
+    // reference's lines go: the block write would go past both on Windows.
+    (void)fwrite(acLine, 1, size_t(cchLine), pFileOut);
     return LINE_CONVERTED;
 }
 

@@ -292,6 +292,9 @@ class WriteFaultTest : public ConversionFaultTest, public testing::WithParamInte
 // removed and the earlier output stays as it was.
 TEST_P(WriteFaultTest, NewFileRemovedEarlierOutputStaysNoteGivesFirstReason)
 {
+#if defined(M2Q_FAST_NO_OUTPUT_BLOCK)
+    GTEST_SKIP() << "built without the output block, for measuring: lines go through a stream";
+#endif
     const FaultCase& c = GetParam();
     PlayFault(c.iFailAt, DISK_FULL, IO_FAILED);
     m_calls.Set(&PlatformCalls::pfnWriteBlock, FailingBlockWrite);

@@ -303,6 +303,9 @@ FastToolLines s_fastLines;
 // fails the close with the system's reason for it.
 TEST_F(FileReplacementTest, ToolLinesFailedBlockReasonReachesTheClose)
 {
+#if defined(M2Q_FAST_NO_OUTPUT_BLOCK)
+    GTEST_SKIP() << "built without the output block, for measuring: lines go through a stream";
+#endif
     ASSERT_TRUE(WriteFileBytes(Target(), EARLIER));
     PlatformSetCall(&PlatformCalls::pfnCreateNewFile, CreateFileThatFailsWrites);
     FileReplacement replacement;
