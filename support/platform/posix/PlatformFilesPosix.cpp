@@ -7,8 +7,9 @@
 #include <csignal>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
-#include <string>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -393,19 +394,25 @@ bool PlatformTargetIsInput(FILE* pInput, const char* szInputPath, const char* sz
     {
         return stTarget.st_nlink <= 1;
     }
+    // The target's folder, "." for none, and its name.
+    char szFolder[PATH_MAX];
+    const char* pchSlash = strrchr(szTargetPath, '/');
+    const char* szName = pchSlash != nullptr ? pchSlash + 1 : szTargetPath;
+    int cchFolder = pchSlash != nullptr ? int(pchSlash - szTargetPath) + 1 : 0;
+    snprintf(szFolder, sizeof(szFolder), "%.*s", cchFolder, szTargetPath);
     char szInputReal[PATH_MAX];
-    char szTargetFolder[PATH_MAX];
-    std::string strFolder(szTargetPath);
-    size_t iSlash = strFolder.find_last_of('/');
-    std::string strName = iSlash == std::string::npos ? strFolder : strFolder.substr(iSlash + 1);
-    strFolder = iSlash == std::string::npos ? "." : strFolder.substr(0, iSlash + 1);
+    char szFolderReal[PATH_MAX];
+    char szTargetReal[2 * PATH_MAX];
     if (realpath(szInputPath, szInputReal) == nullptr ||
-        realpath(strFolder.c_str(), szTargetFolder) == nullptr)
+        realpath(cchFolder > 0 ? szFolder : ".", szFolderReal) == nullptr)
     {
         return true; // cannot tell the names apart: the log's must not be risked
     }
-    std::string strTarget = std::string(szTargetFolder) + "/" + strName;
-    return strTarget == szInputReal;
+    size_t cchFolderReal = strlen(szFolderReal);
+    const char* szSeparator =
+        cchFolderReal > 0 && szFolderReal[cchFolderReal - 1] == '/' ? "" : "/";
+    snprintf(szTargetReal, sizeof(szTargetReal), "%s%s%s", szFolderReal, szSeparator, szName);
+    return strcmp(szTargetReal, szInputReal) == 0;
 }
 
 } // namespace platform
