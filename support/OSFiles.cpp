@@ -16,9 +16,10 @@ namespace
 // static storage and its state changes only through one atomic.
 enum
 {
-    PENDING_NONE,      // no new file, or one that is no longer ours to remove
-    PENDING_WRITING,   // being written: a stop request removes it
-    PENDING_COMMITTING // being put in place: a stop request leaves it
+    PENDING_NONE,       // no new file, or one that is no longer ours to remove
+    PENDING_WRITING,    // being written: a stop request removes it
+    PENDING_COMMITTING, // being put in place: a stop request leaves it
+    PENDING_KEEPING     // incomplete, being kept beside the target: left too
 };
 static_assert(ATOMIC_INT_LOCK_FREE == 2, "the stop handler needs a lock-free state");
 std::atomic<int> s_iPendingState{PENDING_NONE};
@@ -75,6 +76,14 @@ void WriteStopNote(const char* szRequest, int iState, bool bRemoved)
         cch = AppendToStopNote(cch, s_szPendingPath);
         cch = AppendToStopNote(cch, " does");
     }
+    else if (iState == PENDING_KEEPING)
+    {
+        cch = AppendToStopNote(cch, " as what was converted was kept beside ");
+        cch = AppendToStopNote(cch, s_szPendingTarget);
+        cch = AppendToStopNote(cch, ", which was left as it was: ");
+        cch = AppendToStopNote(cch, s_szPendingPath);
+        cch = AppendToStopNote(cch, " holds it, or a .partial name beside it");
+    }
     else
     {
         cch = AppendToStopNote(cch, ": no unfinished output left");
@@ -125,14 +134,20 @@ bool StopWatching(int iNextState)
     return s_iPendingState.compare_exchange_strong(iExpected, iNextState);
 }
 
+// The system's text for the last error, or nothing where it has none.
+void TakeLastErrorText(char* szBuf, int cbBuf)
+{
+    if (GetLastErrorMsg(szBuf, cbBuf) == nullptr)
+    {
+        szBuf[0] = '\0';
+    }
+}
+
 // The system's reason for the failure of a call on szPath.
 void KeepLastError(FileReplacement* pReplacement, const char* szPath)
 {
     snprintf(pReplacement->szFailedPath, sizeof(pReplacement->szFailedPath), "%s", szPath);
-    if (GetLastErrorMsg(pReplacement->szError, (int)sizeof(pReplacement->szError)) == nullptr)
-    {
-        pReplacement->szError[0] = '\0';
-    }
+    TakeLastErrorText(pReplacement->szError, (int)sizeof(pReplacement->szError));
 }
 
 void KeepReason(FileReplacement* pReplacement, const char* szPath, const char* szReason)
@@ -300,10 +315,7 @@ bool ExplainReplaceCheck(FileReplacement* pReplacement, PlatformReplaceCheck che
     {
         // Room left for the words before it; the system's texts are short.
         char szWhy[REPLACEMENT_ERROR_SIZE - 64];
-        if (GetLastErrorMsg(szWhy, (int)sizeof(szWhy)) == nullptr)
-        {
-            szWhy[0] = '\0';
-        }
+        TakeLastErrorText(szWhy, (int)sizeof(szWhy));
         snprintf(szSystem, sizeof(szSystem), "no file may be created or removed in this folder: %s",
                  szWhy);
         KeepReason(pReplacement, szFolder, szSystem);
@@ -358,9 +370,11 @@ int BeginFileReplacement(FileReplacement* pReplacement, const char* szTargetPath
         {
             return RESULT_SUCCESS;
         }
+        // At once: a name that was taken holds another's file, which a stop
+        // request must not remove. The swap leaves the last error as it is.
+        (void)StopWatching(PENDING_NONE);
         bool bTaken = PlatformLastErrorIsNameTaken();
         KeepLastError(pReplacement, pReplacement->szNewPath);
-        (void)StopWatching(PENDING_NONE);
         if (!bTaken)
         {
             return RESULT_FAILURE;
@@ -419,7 +433,7 @@ ReplacementOutcome CommitFileReplacement(FileReplacement* pReplacement)
 
 ReplacementOutcome CommitPartialReplacement(FileReplacement* pReplacement)
 {
-    if (!StopWatching(PENDING_COMMITTING))
+    if (!StopWatching(PENDING_KEEPING))
     {
         return REPLACEMENT_INTERRUPTED;
     }
@@ -492,10 +506,7 @@ FILE* OpenInputFile(const char* szPath, char szError[INPUT_ERROR_SIZE])
         snprintf(szError, INPUT_ERROR_SIZE, "Is a socket, not a file or a pipe. ");
         break;
     case PLATFORM_OPEN_FAILED:
-        if (GetLastErrorMsg(szError, INPUT_ERROR_SIZE) == nullptr)
-        {
-            szError[0] = '\0';
-        }
+        TakeLastErrorText(szError, INPUT_ERROR_SIZE);
         break;
     }
     return nullptr;

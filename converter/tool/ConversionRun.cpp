@@ -549,7 +549,7 @@ int ConvertNamedLog(const CommandLine* pCommand, const LineConversion* pConversi
         ReportAtFile(szFileOutPath, "cannot create: this is the log being converted, which it "
                                     "would replace: name another output");
         printf("Unable to create CSV file.\n");
-        (void)fclose(pFileIn);
+        (void)g_platformCalls.pfnCloseStream(pFileIn);
         return 1;
     }
     // The output goes to a new file beside the old one, which stays as it
@@ -563,7 +563,7 @@ int ConvertNamedLog(const CommandLine* pCommand, const LineConversion* pConversi
         ReportAtFile(replacement.szFailedPath, "cannot create: %s",
                      TrimErrorText(replacement.szError));
         printf("Unable to create CSV file.\n");
-        (void)fclose(pFileIn);
+        (void)g_platformCalls.pfnCloseStream(pFileIn);
         return 1;
     }
     return ConvertOpenedLog(pFileIn, szLogName, &replacement, pConversion);

@@ -829,6 +829,7 @@ enum StopMoment
     STOP_WHILE_WRITING,
     STOP_WHEN_NOT_REMOVABLE,
     STOP_WHILE_PUTTING_IN_PLACE,
+    STOP_WHILE_KEEPING_PARTIAL,
     STOP_AFTER_THE_REPLACEMENT
 };
 
@@ -866,6 +867,10 @@ void StopAt(StopMoment moment, const std::string& strTarget)
     {
         PlatformSetCall(&PlatformCalls::pfnReplaceFile, StopWhileReplacing);
     }
+    if (moment == STOP_WHILE_KEEPING_PARTIAL)
+    {
+        PlatformSetCall(&PlatformCalls::pfnMoveFileNoReplace, StopWhileReplacing);
+    }
     FileReplacement replacement;
     if (BeginFileReplacement(&replacement, strTarget.c_str(), FILE_CONTENT_BYTES) != 0)
     {
@@ -874,6 +879,11 @@ void StopAt(StopMoment moment, const std::string& strTarget)
     if (moment == STOP_WHILE_WRITING || moment == STOP_WHEN_NOT_REMOVABLE)
     {
         raise(SIGTERM);
+    }
+    if (moment == STOP_WHILE_KEEPING_PARTIAL)
+    {
+        (void)CloseReplacementFile(&replacement);
+        (void)CommitPartialReplacement(&replacement);
     }
     (void)CloseAndCommit(&replacement);
     raise(SIGTERM);
@@ -903,6 +913,9 @@ INSTANTIATE_TEST_SUITE_P(
                     StopNoteCase{
                         "WhilePuttingInPlace", STOP_WHILE_PUTTING_IN_PLACE,
                         " as the complete output was put in place: <T> holds it, or else <N> does"},
+                    StopNoteCase{"WhileKeepingPartial", STOP_WHILE_KEEPING_PARTIAL,
+                                 " as what was converted was kept beside <T>, which was left "
+                                 "as it was: <N> holds it, or a .partial name beside it"},
                     StopNoteCase{"AfterTheReplacement", STOP_AFTER_THE_REPLACEMENT,
                                  ": no unfinished output left"}),
     [](const testing::TestParamInfo<StopNoteCase>& info)
