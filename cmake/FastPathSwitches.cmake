@@ -4,6 +4,9 @@
 # for measuring, not for use. Set for the whole tree, so that the tests,
 # fuzzers and benchmarks build the same conversion as the tool.
 set(M2Q_FAST_PATH_SWITCHES
+    LEAN_ROAD           "the common line of plain decimals converted from its characters"
+    TIME_COUNTER        "the time column's whole seconds kept, on the lean road"
+    BLOCK_LINES         "the tool's common lines converted where they stand in the read block"
     PREFIX_MEMO         "the GNSS prefix's numbers, kept from the last line"
     PREFIX_COLUMNS_MEMO "the columns made from the GNSS prefix, kept with it"
     COSINE_MEMO         "the latitude's cosine, kept with the latitude's bits"

@@ -15,6 +15,29 @@ namespace m2q
 namespace fastscan
 {
 
+// Eight bytes as one number, the first one lowest, in any byte order.
+inline uint64_t LoadWord(const char* p)
+{
+    unsigned char ab[8];
+    memcpy(ab, p, sizeof(ab));
+    return uint64_t(ab[0]) | uint64_t(ab[1]) << 8 | uint64_t(ab[2]) << 16 | uint64_t(ab[3]) << 24 |
+           uint64_t(ab[4]) << 32 | uint64_t(ab[5]) << 40 | uint64_t(ab[6]) << 48 |
+           uint64_t(ab[7]) << 56;
+}
+
+// The value of eight digit values 0 to 9, one a byte, the first one lowest:
+// neighbouring digits, then pairs, then fours are joined by multiply-adds
+// that never overflow their fields.
+inline uint32_t JoinEightDigits(uint64_t digits)
+{
+    digits = digits * 10 + (digits >> 8);
+    const uint64_t PAIRS = 0x000000ff000000ff;
+    digits = (((digits & PAIRS) * (100 + (uint64_t(1) << 32) * 1000000)) +
+              (((digits >> 16) & PAIRS) * (1 + (uint64_t(1) << 32) * 10000))) >>
+             32;
+    return uint32_t(digits);
+}
+
 #ifdef M2Q_HAVE_SSE2
 
 // The 16 bytes where a number starts, as digit values (a byte less '0'),
@@ -71,16 +94,6 @@ inline void ReadDigitHalves(const DigitBlock& block, unsigned cInteger, unsigned
 
 #else // no SSE2: the same from 64-bit words
 
-// Eight bytes as one number, the first one lowest, in any byte order.
-inline uint64_t LoadWord(const char* p)
-{
-    unsigned char ab[8];
-    memcpy(ab, p, sizeof(ab));
-    return uint64_t(ab[0]) | uint64_t(ab[1]) << 8 | uint64_t(ab[2]) << 16 | uint64_t(ab[3]) << 24 |
-           uint64_t(ab[4]) << 32 | uint64_t(ab[5]) << 40 | uint64_t(ab[6]) << 48 |
-           uint64_t(ab[7]) << 56;
-}
-
 // 0x80 in each byte of word that is not a decimal digit: its high half is
 // not 3, or its low half is 10 or more. No step carries from one byte into
 // the next.
@@ -117,19 +130,6 @@ inline DigitBlock LoadDigitBlock(const char* p)
 inline uint64_t LowBytes(unsigned cBytes)
 {
     return cBytes >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * cBytes)) - 1;
-}
-
-// The value of eight digit values 0 to 9, one a byte, the first one lowest:
-// neighbouring digits, then pairs, then fours are joined by multiply-adds
-// that never overflow their fields.
-inline uint32_t JoinEightDigits(uint64_t digits)
-{
-    digits = digits * 10 + (digits >> 8);
-    const uint64_t PAIRS = 0x000000ff000000ff;
-    digits = (((digits & PAIRS) * (100 + (uint64_t(1) << 32) * 1000000)) +
-              (((digits >> 16) & PAIRS) * (1 + (uint64_t(1) << 32) * 10000))) >>
-             32;
-    return uint32_t(digits);
 }
 
 // As the SSE2 way, from three words: the first eight bytes, the same one

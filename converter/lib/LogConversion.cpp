@@ -55,8 +55,23 @@ void ConvertLog(const LogInput* pInput, FILE* pOut, const LineConversion* pConve
     // Slack after the longest line, never written: the lines are read in
     // place by the fast scan.
     char line[LOG_LINE_BUFFER_SIZE + SCAN_LINE_SLACK] = {};
+    const char* pBlockLine;
+    size_t cbHeld;
     for (;;)
     {
+        // The common line, converted where it stands; it is no comment line
+        // and no end of the data.
+        if (pConversion->pfnConvertBlockLine != nullptr &&
+            PeekBlockLine(&reader, &pBlockLine, &cbHeld))
+        {
+            size_t cbLine = pConversion->pfnConvertBlockLine(pConversion->pContext, &state,
+                                                             pBlockLine, cbHeld, pOut);
+            if (cbLine > 0)
+            {
+                PassBlockLine(&reader, cbLine);
+                continue;
+            }
+        }
         // The reader clears what its last read wrote before the next.
         if (ReadLogDataLine(&reader, line, LOG_LINE_BUFFER_SIZE) == nullptr)
         {

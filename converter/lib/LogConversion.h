@@ -51,6 +51,13 @@ struct LineConversion
     // Writes whatever the context still holds of the lines into pFileOut.
     void (*pfnFinishLines)(void* pContext, FILE* pFileOut);
     LineOutput output;
+    // May be null. Converts the line at pLine where it stands in the read
+    // block, when it takes it: the log's bytes from the line on, cbHeld of
+    // them, with SCAN_LINE_SLACK readable bytes after those. Returns the
+    // length of the line it took, its line end included, or 0 for a line it
+    // leaves to pfnConvertLine, with nothing changed.
+    size_t (*pfnConvertBlockLine)(void* pContext, ConversionState* pState, const char* pLine,
+                                  size_t cbHeld, FILE* pFileOut);
 };
 
 // Where the log is read: a stream, and a block to read it ahead into, or

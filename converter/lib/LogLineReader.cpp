@@ -30,7 +30,7 @@ bool RefillBlock(LogLineReader* pReader)
         return false;
     }
     pReader->cbFilled =
-        g_platformCalls.pfnReadStream(pReader->pBlock, pReader->cbBlock, pReader->pFile);
+        g_platformCalls.pfnReadStream(pReader->pBlock, pReader->cbRead, pReader->pFile);
     return pReader->cbFilled > 0;
 }
 
@@ -138,6 +138,9 @@ void InitLogLineReader(LogLineReader* pReader, FILE* pFile, LogNotes* pNotes, ch
     pReader->cbWritten = (size_t)-1;
     pReader->pBlock = cbBlock > 0 ? pBlock : nullptr;
     pReader->cbBlock = pReader->pBlock != nullptr ? cbBlock : 0;
+    pReader->cbRead = pReader->cbBlock >= LOG_BLOCK_IN_PLACE_MIN
+                          ? pReader->cbBlock - SCAN_LINE_SLACK
+                          : pReader->cbBlock;
 }
 
 size_t TakeLineAcrossBlocks(LogLineReader* pReader, char* szLine, size_t cbMax)

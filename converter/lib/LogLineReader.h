@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "ByteSearch.h"
+#include "FastLineScan.h"
 #include "QueltConversion.h"
 #include "TextFileHelpers.h"
 
@@ -71,6 +72,17 @@ struct LogLineReader
     size_t cbBlock;
     size_t iNext;
     size_t cbFilled;
+    // How much a read fills: the whole block, or all but its last
+    // SCAN_LINE_SLACK bytes, which lets a line be read where it stands in
+    // the block (PeekBlockLine). Small blocks, which only tests give, are
+    // filled whole and their lines always copied.
+    size_t cbRead;
+};
+
+enum
+{
+    // The smallest block whose lines may be read where they stand.
+    LOG_BLOCK_IN_PLACE_MIN = 4 * SCAN_LINE_SLACK
 };
 
 // pBlock may be null (cbBlock 0): the log is then read line by line.
@@ -109,6 +121,31 @@ inline size_t TakeBlockLine(LogLineReader* pReader, char* szLine, size_t cbMax)
     szLine[cbLine] = '\0';
     pReader->iNext += cbLine;
     return cbLine;
+}
+
+// The next line where it stands in the block, for a conversion that takes
+// it there, without a copy: pLine gets the block from the line on, of which
+// *pcbHeld bytes were read, with SCAN_LINE_SLACK readable bytes after them.
+// False where the block holds nothing more, for the first line, whose
+// byte-order mark only the copy passes over, and for blocks too small.
+inline bool PeekBlockLine(const LogLineReader* pReader, const char** ppLine, size_t* pcbHeld)
+{
+    if (pReader->cbRead == pReader->cbBlock || pReader->iLine == 0 ||
+        pReader->iNext >= pReader->cbFilled)
+    {
+        return false;
+    }
+    *ppLine = pReader->pBlock + pReader->iNext;
+    *pcbHeld = pReader->cbFilled - pReader->iNext;
+    return true;
+}
+
+// Counts the line that PeekBlockLine gave as read: cbLine bytes, its line
+// end included, which the block holds.
+inline void PassBlockLine(LogLineReader* pReader, size_t cbLine)
+{
+    pReader->iNext += cbLine;
+    pReader->iLine++;
 }
 
 // Reads one line into szLine (cbLineBuffer bytes, cleared) as far as it

@@ -156,7 +156,7 @@ int ConvertQueltStream(FILE* pIn, FILE* pOut, const QueltNotes* pNotes,
     InitLogNotes(&notes, pNotes, 0);
     // The caller opened the stream: the lines go to it "\n" ended.
     LineConversion conversion = {&stream, ConvertLineQuietly, FinishNothing,
-                                 LINE_OUTPUT_TEXT_STREAM};
+                                 LINE_OUTPUT_TEXT_STREAM, nullptr};
     ConvertLog(&input, pOut, &conversion, &notes, pSummary);
     if (stream.bWriteFailed || g_platformCalls.pfnFlushStream(pOut) != 0 || ferror(pOut) != 0)
     {

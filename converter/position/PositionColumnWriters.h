@@ -24,6 +24,66 @@ namespace m2q
 namespace
 {
 
+// The GNSS prefix and the columns made from it (PositionFast.cpp, steps 1
+// and 4) can be built out, to measure what they save
+// (cmake/FastPathSwitches.cmake); the output stays the same.
+#if defined(M2Q_FAST_NO_PREFIX_MEMO)
+constexpr bool B_KEEP_PREFIX = false;
+#else
+constexpr bool B_KEEP_PREFIX = true;
+#endif
+#if defined(M2Q_FAST_NO_LEAN_ROAD)
+constexpr bool B_LEAN_ROAD = false;
+#else
+constexpr bool B_LEAN_ROAD = true;
+#endif
+#if defined(M2Q_FAST_NO_PREFIX_COLUMNS_MEMO)
+constexpr bool B_KEEP_PREFIX_COLUMNS = false;
+#else
+constexpr bool B_KEEP_PREFIX_COLUMNS = true;
+#endif
+
+// Step 4: the columns made from the prefix alone.
+constexpr bool IsPrefixSource(ColumnSource source)
+{
+    return int(source) < int(POSITION_PREFIX_FIELDS) || source == SOURCE_ACC_LAT ||
+           source == SOURCE_ACC_LON || source == SOURCE_ACC_GNSS;
+}
+
+constexpr int FirstPrefixColumn()
+{
+    int i = 0;
+    for (; i < POSITION_COLUMNS && !IsPrefixSource(POSITION_COLUMN_TABLE[i].source); ++i)
+    {
+    }
+    return i;
+}
+
+constexpr int PrefixColumnsEnd()
+{
+    int i = FirstPrefixColumn();
+    for (; i < POSITION_COLUMNS && IsPrefixSource(POSITION_COLUMN_TABLE[i].source); ++i)
+    {
+    }
+    return i;
+}
+
+constexpr int PREFIX_COLUMNS_FIRST = FirstPrefixColumn();
+constexpr int PREFIX_COLUMNS_END = PrefixColumnsEnd();
+
+constexpr bool PrefixColumnsTogether()
+{
+    for (int i = PREFIX_COLUMNS_END; i < POSITION_COLUMNS; ++i)
+    {
+        if (IsPrefixSource(POSITION_COLUMN_TABLE[i].source))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(PrefixColumnsTogether(), "the columns made from the prefix stand together");
+
 // The fast path's cosine is correctly rounded, so that every system writes
 // the same column (runtimes' cos differ in the last bit, and some lose
 // digits near pi/2). It costs several times a runtime's, and the latitude
@@ -207,6 +267,18 @@ constexpr ConstantTexts MakeConstantTexts()
 constexpr ConstantTexts CONSTANT_TEXTS = MakeConstantTexts();
 #endif
 
+// Road b: a constant's text, for a new GNSS position or a stale one.
+template <ColumnSource SOURCE, int D> inline char* WriteConstantText(char* pOut, bool bNewGnss)
+{
+#if defined(M2Q_FAST_NO_CONSTANT_TEXTS)
+    return FormatFixedDecimals<D>(pOut, ConstantValueOf(SOURCE, bNewGnss));
+#else
+    const ConstantText* pText = &CONSTANT_TEXTS.aTexts[bNewGnss ? 1 : 0][SOURCE];
+    memcpy(pOut, pText->acText, CONSTANT_TEXT_MAX);
+    return pOut + pText->cbText;
+#endif
+}
+
 // What the columns of one line are written from.
 struct LineColumns
 {
@@ -281,13 +353,7 @@ template <int I> char* WriteColumn(char* pOut, const LineColumns* pLine)
     }
     else if constexpr (IsConstantSource(SOURCE))
     {
-#if defined(M2Q_FAST_NO_CONSTANT_TEXTS)
-        pEnd = FormatFixedDecimals<D>(pOut, ConstantValueOf(SOURCE, pLine->bNewGnss));
-#else
-        const ConstantText* pText = &CONSTANT_TEXTS.aTexts[pLine->bNewGnss ? 1 : 0][SOURCE];
-        memcpy(pOut, pText->acText, CONSTANT_TEXT_MAX);
-        pEnd = pOut + pText->cbText;
-#endif
+        pEnd = WriteConstantText<SOURCE, D>(pOut, pLine->bNewGnss);
     }
     else if constexpr (SOURCE == SOURCE_HEADING)
     {

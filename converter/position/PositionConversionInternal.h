@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "FastFixedFormat.h"
+#include "PlainLineClassifier.h"
 #include "PositionConversion.h"
 
 namespace m2q
@@ -97,6 +98,31 @@ struct RememberedText
     char acText[REMEMBERED_TEXT_MAX];
 };
 
+// The time column's text up to its hundredths, which change every line:
+// the whole seconds and the point, kept for the count of positions / 20
+// that they print.
+struct TimeText
+{
+    uint32_t cTwentieths; // the count / 20 that acText prints, plus 1; 0: none
+    int cbText;
+    char acText[16];
+};
+
+// The fields of the last line taken on the lean road that no rule read,
+// kept as their characters: their values go into the record only when
+// something needs them (SettleFastRecord).
+enum
+{
+    LEAN_PENDING_FIRST = 4, // estim_heading
+    LEAN_PENDING_FIELDS = POSITION_FIELDS_FULL - LEAN_PENDING_FIRST
+};
+struct PendingTexts
+{
+    bool bPending;
+    // A field's characters, and room for the words its digits are read in.
+    char aacText[LEAN_PENDING_FIELDS][PLAIN_FIELD_MAX + 8];
+};
+
 // What the fast path remembers from line to line. Every entry is keyed by
 // what it was made from (characters, or a value's bits), so it holds
 // whatever the run's state is. Zero-filled, it remembers nothing.
@@ -108,9 +134,33 @@ struct FastConversionState
     bool bLatCosine;
     uint64_t latCosineBits;
     double latCosine;
+    TimeText time;
+    PendingTexts pending;
+    // The classification of whole lines this processor runs best; null
+    // until InitFastConversionState chooses it.
+    PlainLineClassifier pfnClassifyLine;
 };
 
 void InitFastConversionState(FastConversionState* pFast);
+
+// Puts the values of the fields the lean road kept as characters into the
+// record, which then holds what the reference's record holds, and forgets
+// them. Every road that reads the record calls it first.
+void SettleFastRecord(ConversionState* pState, FastConversionState* pFast);
+
+// The same into a record of the caller's, forgetting nothing: for those who
+// compare states along the way.
+void TakePendingValues(const FastConversionState* pFast, PositionRecord* pRecord);
+
+// The lean road, for a plain line (PlainLineClassifier.h) at pLine that
+// ClassifyPlainLine took into *pPlain: its numbers' texts are copied where
+// their columns print them as read, and only the numbers a rule reads are
+// turned into values. Returns the length of the output line, as
+// ConvertPositionLineFastText does, or 0 for a line whose numbers have more
+// digits than the road takes: that line is for the other roads, and nothing
+// has changed.
+int ConvertPlainPositionLine(ConversionState* pState, FastConversionState* pFast, const char* pLine,
+                             const PlainLine* pPlain, char acLine[POSITION_LINE_TEXT_MAX]);
 
 // The conversion with the fast scan and fixed-point text. It gives the same
 // bytes and the same state as the reference, except that a NaN with the

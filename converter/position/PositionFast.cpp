@@ -45,19 +45,6 @@ namespace m2q
 namespace
 {
 
-// Steps 1 and 4 can be built out, to measure what they save
-// (cmake/FastPathSwitches.cmake); the output stays the same.
-#if defined(M2Q_FAST_NO_PREFIX_MEMO)
-constexpr bool B_KEEP_PREFIX = false;
-#else
-constexpr bool B_KEEP_PREFIX = true;
-#endif
-#if defined(M2Q_FAST_NO_PREFIX_COLUMNS_MEMO)
-constexpr bool B_KEEP_PREFIX_COLUMNS = false;
-#else
-constexpr bool B_KEEP_PREFIX_COLUMNS = true;
-#endif
-
 // How the numbers of a line were found: how many were stored, from which
 // one on their texts are in the scan's list, and whether the kept prefix
 // holds the line's first numbers.
@@ -181,47 +168,6 @@ int ScanLineFast(LineRoom room, PositionRecord* pRecord, FastConversionState* pF
     return pScan->cStored >= POSITION_FIELDS_NO_DVL ? pScan->cStored : 0;
 }
 
-// Step 4: the columns made from the prefix alone.
-constexpr bool IsPrefixSource(ColumnSource source)
-{
-    return int(source) < int(POSITION_PREFIX_FIELDS) || source == SOURCE_ACC_LAT ||
-           source == SOURCE_ACC_LON || source == SOURCE_ACC_GNSS;
-}
-
-constexpr int FirstPrefixColumn()
-{
-    int i = 0;
-    for (; i < POSITION_COLUMNS && !IsPrefixSource(POSITION_COLUMN_TABLE[i].source); ++i)
-    {
-    }
-    return i;
-}
-
-constexpr int PrefixColumnsEnd()
-{
-    int i = FirstPrefixColumn();
-    for (; i < POSITION_COLUMNS && IsPrefixSource(POSITION_COLUMN_TABLE[i].source); ++i)
-    {
-    }
-    return i;
-}
-
-constexpr int PREFIX_COLUMNS_FIRST = FirstPrefixColumn();
-constexpr int PREFIX_COLUMNS_END = PrefixColumnsEnd();
-
-constexpr bool PrefixColumnsTogether()
-{
-    for (int i = PREFIX_COLUMNS_END; i < POSITION_COLUMNS; ++i)
-    {
-        if (IsPrefixSource(POSITION_COLUMN_TABLE[i].source))
-        {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(PrefixColumnsTogether(), "the columns made from the prefix stand together");
-
 // The longest text of a column, its separator included.
 constexpr int LongestColumnText(int iColumn)
 {
@@ -290,6 +236,7 @@ char* WritePrefixColumns(char* pOut, LineColumns* pLine, ScannedNumber* aNumbers
 void InitFastConversionState(FastConversionState* pFast)
 {
     *pFast = FastConversionState();
+    pFast->pfnClassifyLine = ChoosePlainLineClassifier();
 }
 
 namespace
@@ -298,6 +245,8 @@ namespace
 int ConvertLineText(LineRoom room, ConversionState* pState, FastConversionState* pFast,
                     const char* szLine, char acLine[POSITION_LINE_TEXT_MAX])
 {
+    // A line of 9 or 10 numbers prints the DVL's last values.
+    SettleFastRecord(pState, pFast);
     ScannedNumber aNumbers[POSITION_FIELDS_FULL];
     LineScan scan;
     if (!TakeLineLayout(pState,
@@ -325,6 +274,17 @@ int ConvertPositionLineFastText(ConversionState* pState, FastConversionState* pF
 int ConvertPositionLineFastTextInPlace(ConversionState* pState, FastConversionState* pFast,
                                        const char* szLine, char acLine[POSITION_LINE_TEXT_MAX])
 {
+    // The common line takes the lean road; the zero ends it within the
+    // classification's reach, or it is no plain line.
+    PlainLine plain;
+    if (B_LEAN_ROAD && pFast->pfnClassifyLine(szLine, PLAIN_LINE_MAX, &plain))
+    {
+        int cchLine = ConvertPlainPositionLine(pState, pFast, szLine, &plain, acLine);
+        if (cchLine > 0)
+        {
+            return cchLine;
+        }
+    }
     return ConvertLineText(LINE_WITH_SLACK, pState, pFast, szLine, acLine);
 }
 

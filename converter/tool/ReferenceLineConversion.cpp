@@ -22,7 +22,7 @@ void FinishReferenceToolLines(void*, FILE*) {}
 LineConversion ReferenceToolLines(void)
 {
     LineConversion conversion = {nullptr, ConvertReferenceToolLine, FinishReferenceToolLines,
-                                 LINE_OUTPUT_TEXT_STREAM};
+                                 LINE_OUTPUT_TEXT_STREAM, nullptr};
     return conversion;
 }
 

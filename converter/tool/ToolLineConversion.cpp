@@ -52,6 +52,17 @@ void FinishFastToolLines(void*, FILE*) {}
 #else
 const LineOutput TOOL_LINE_OUTPUT = LINE_OUTPUT_BYTE_BLOCKS;
 
+// The system's line end for the text's "\n"; returns the line's length.
+size_t EndLine(const FastToolLines* pLines, char* pLine, int cchLine)
+{
+    if (pLines->bTwoCharacterLineEnd)
+    {
+        pLine[cchLine - 1] = pLines->szLineEnd[0];
+        pLine[cchLine++] = pLines->szLineEnd[1];
+    }
+    return size_t(cchLine);
+}
+
 // A failed write is kept, with its reason, for the close of the stream to
 // report.
 void WriteHeldLines(FastToolLines* pLines, FILE* pFileOut)
@@ -79,12 +90,7 @@ LineOutcome ConvertFastToolLine(void* pContext, ConversionState* pState, const c
         ReportInvalidLine();
         return LINE_SKIPPED;
     }
-    if (pLines->bTwoCharacterLineEnd)
-    {
-        pLine[cchLine - 1] = pLines->szLineEnd[0];
-        pLine[cchLine++] = pLines->szLineEnd[1];
-    }
-    pLines->cbHeld += size_t(cchLine);
+    pLines->cbHeld += EndLine(pLines, pLine, cchLine);
     return LINE_CONVERTED;
 }
 
@@ -92,6 +98,39 @@ void FinishFastToolLines(void* pContext, FILE* pFileOut)
 {
     WriteHeldLines(static_cast<FastToolLines*>(pContext), pFileOut);
 }
+#endif
+
+#if defined(M2Q_FAST_NO_BLOCK_LINES) || defined(M2Q_FAST_NO_LEAN_ROAD) ||                          \
+    defined(M2Q_FAST_NO_OUTPUT_BLOCK)
+// Built without them, to measure what they save: every line is copied out
+// of the read block first.
+const auto CONVERT_BLOCK_LINE = nullptr;
+#else
+// The common line where it stands in the read block: only a plain line
+// whose end the block holds is taken, its output gathered as the others.
+size_t ConvertFastBlockLine(void* pContext, ConversionState* pState, const char* pLine,
+                            size_t cbHeld, FILE* pFileOut)
+{
+    FastToolLines* pLines = static_cast<FastToolLines*>(pContext);
+    PlainLine plain;
+    if (!pLines->fast.pfnClassifyLine(pLine, cbHeld, &plain) || plain.chTerminator != '\n')
+    {
+        return 0;
+    }
+    if (TOOL_LINE_BLOCK_SIZE - pLines->cbHeld < POSITION_LINE_TEXT_MAX + 1)
+    {
+        WriteHeldLines(pLines, pFileOut);
+    }
+    char* pOut = pLines->acBlock + pLines->cbHeld;
+    int cchLine = ConvertPlainPositionLine(pState, &pLines->fast, pLine, &plain, pOut);
+    if (cchLine == 0)
+    {
+        return 0;
+    }
+    pLines->cbHeld += EndLine(pLines, pOut, cchLine);
+    return size_t(plain.iTerminator) + 1;
+}
+const auto CONVERT_BLOCK_LINE = ConvertFastBlockLine;
 #endif
 
 } // namespace
@@ -103,8 +142,8 @@ LineConversion StartFastToolLines(FastToolLines* pLines)
     pLines->szLineEnd = TextFileLineEnd();
     pLines->bTwoCharacterLineEnd = pLines->szLineEnd[1] != '\0';
     pLines->cbHeld = 0;
-    LineConversion conversion = {pLines, ConvertFastToolLine, FinishFastToolLines,
-                                 TOOL_LINE_OUTPUT};
+    LineConversion conversion = {pLines, ConvertFastToolLine, FinishFastToolLines, TOOL_LINE_OUTPUT,
+                                 CONVERT_BLOCK_LINE};
     return conversion;
 }
 

@@ -70,7 +70,7 @@ QueltStreamSummary ConvertRecorded(const std::string& strLog, FILE* pOut, Record
     InitLogNotes(&notes, &given, 0);
     LogInput input = {pIn, nullptr, 0};
     LineConversion conversion = {pLines, ConvertRecordedLine, FinishRecordedLines,
-                                 LINE_OUTPUT_TEXT_STREAM};
+                                 LINE_OUTPUT_TEXT_STREAM, nullptr};
     QueltStreamSummary summary;
     ConvertLog(&input, pOut, &conversion, &notes, &summary);
     fclose(pIn);

@@ -170,6 +170,11 @@ std::string ConvertAll(FastConversionState* pFast, const std::vector<std::string
             ConvertPositionLineReference(&state, strLine.c_str(), pFileOut);
         }
         pStates->push_back(state);
+        if (pFast != nullptr)
+        {
+            // The lean road keeps some fields as characters until needed.
+            TakePendingValues(pFast, &pStates->back().record);
+        }
     }
     fflush(stdout);
     return testing::internal::GetCapturedStdout();
@@ -225,35 +230,42 @@ TEST(FastConversionTest, SameOutputStateAndMessagesAsTheReference)
 
     ScratchDir dir;
     OutputFile referenceOut(dir.File("reference.csv"));
-    OutputFile fastOut(dir.File("fast.csv"));
     ASSERT_NE(nullptr, referenceOut.Stream());
-    ASSERT_NE(nullptr, fastOut.Stream());
     std::vector<ConversionState> aReference;
-    std::vector<ConversionState> aFast;
-    static FastConversionState fast;
-    InitFastConversionState(&fast);
     std::string strReferenceMessages =
         ConvertAll(nullptr, astrLines, referenceOut.Stream(), &aReference);
-    std::string strFastMessages = ConvertAll(&fast, astrLines, fastOut.Stream(), &aFast);
-
-    // Compared whole, the two texts would make a report too large to read.
-    size_t iDiffer = std::mismatch(strReferenceMessages.begin(), strReferenceMessages.end(),
-                                   strFastMessages.begin(), strFastMessages.end())
-                         .first -
-                     strReferenceMessages.begin();
-    EXPECT_TRUE(strReferenceMessages == strFastMessages)
-        << "messages differ from byte " << iDiffer << " on";
-    for (size_t i = 0; i < astrLines.size(); ++i)
+    // Lines alone take the scan's road; read in place, most take the lean one.
+    for (bool bInPlace : {false, true})
     {
-        ExpectSameState(aReference[i], aFast[i]);
-        if (HasFatalFailure())
+        OutputFile fastOut(dir.File(bInPlace ? "in_place.csv" : "fast.csv"));
+        ASSERT_NE(nullptr, fastOut.Stream());
+        std::vector<ConversionState> aFast;
+        static FastConversionState fast;
+        InitFastConversionState(&fast);
+        std::string strFastMessages =
+            ConvertAll(&fast, astrLines, fastOut.Stream(), &aFast, bInPlace);
+
+        // Compared whole, the two texts would make a report too large to read.
+        size_t iDiffer = std::mismatch(strReferenceMessages.begin(), strReferenceMessages.end(),
+                                       strFastMessages.begin(), strFastMessages.end())
+                             .first -
+                         strReferenceMessages.begin();
+        EXPECT_TRUE(strReferenceMessages == strFastMessages)
+            << "messages differ from byte " << iDiffer << " on"
+            << (bInPlace ? ", read in place" : "");
+        for (size_t i = 0; i < astrLines.size(); ++i)
         {
-            ADD_FAILURE() << "after line " << i + 1 << ": " << astrLines[i];
-            return;
+            ExpectSameState(aReference[i], aFast[i]);
+            if (HasFatalFailure())
+            {
+                ADD_FAILURE() << "after line " << i + 1 << (bInPlace ? " read in place: " : ": ")
+                              << astrLines[i];
+                return;
+            }
         }
+        EXPECT_GT(aFast.back().cPositions, 150000u);
+        ExpectSameText(referenceOut.Bytes(), fastOut.Bytes());
     }
-    EXPECT_GT(aFast.back().cPositions, 150000u);
-    ExpectSameText(referenceOut.Bytes(), fastOut.Bytes());
 }
 
 // Lines that begin like the one before, with every kind of end, and lines
@@ -367,6 +379,44 @@ const LineSequenceCase LINE_SEQUENCE_CASES[] = {
       "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2\n", "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;1.5\n",
       "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;1.5;0.25\n",
       "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;123456789012.5;1e22\n"}},
+    // The lean road's limits: each field's decimals against its column's,
+    // 15 digits once they are filled (a sign counted as one), 16 characters
+    // a field; a line past any of them takes the scan's road, the next one
+    // the lean road again.
+    {"LeanRoadDigitLimits",
+     {"1234567.12345678;-123456.12345678;123456789012.125;-12345678901.125;1.2;0.04;"
+      "12345678901.1234;-1234567890.1234;123456789012.125;12345678901.1234;-1234567890.1234\n",
+      "-1234567.12345678;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n",
+      "48.1;-4.2;1234567890123.125;2.5;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n",
+      "48.1;-4.2;1.5;2.5;12345678901.2345;-1234567890.2345;0.6;0.6;1.2;1.21;0.03\n",
+      "48.1;-4.2;1.5;2.5;123456789012.2345;0.04;0.6;0.6;1.2;1.21;0.03\n",
+      "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;1.21;123456789012.0123\n",
+      "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;1.21;12345678901.01234\n",
+      "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2345;1.21;0.03\n",
+      "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n"}},
+    // The fields kept as characters are the DVL's readings that a line of
+    // 9 or 10 numbers prints again, and the values a state holds.
+    {"KeptCharactersReadByLaterLines",
+     {"48.1;-4.2;1.5;2.5;0.6;0.04;-0.75;12.5;1.2;-1.2125;987654.0625\n",
+      "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2\n",
+      "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;-0.0;-0.0\n",
+      "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;1.5\n",
+      "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;1234567.8125;-0.0625\n",
+      "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;bad\n", "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2\n"}},
+    // Signs and zeros, line ends, and a prefix that the lean road and the
+    // scan's road keep for each other.
+    {"LeanRoadSignsEndsAndSharedPrefix",
+     {"-0.0;-0.000;-0.0;0.0;-0.0;-0.0;-0.0;-0.0;-0.0;-0.0;-0.0\n",
+      "-0.0;-0.000;-0.0;0.0;-0.0;-0.0;-0.0;-0.0;-0.0;-0.0;-0.0\r\n",
+      "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;1.21;0.03",
+      "48.1;-4.2;1.5;2.5;+0.6;0.04;0.6;0.6;1.2;1.21;0.03\n",
+      "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;1.21;0.03\r\n",
+      "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;1.21;0.03\r\r\n",
+      "48.1;-4.2;1.5;2.6;0.6;0.04;0.6;0.6;1.2;1.21;0.03;\n",
+      "48.1;-4.2;1.5;2.6;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n",
+      "48.1;-4.2;1.5;2.6;0.6;0.04;0.6;0.6;1.2;1.21;0.03 \n",
+      "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n",
+      "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n"}},
     // Plain decimals of every length the copy handles, and fields with more
     // decimals than their columns print.
     {"FieldsOfEveryLength",
@@ -390,30 +440,68 @@ TEST_P(LineSequenceTest, SameAsTheReference)
 INSTANTIATE_TEST_SUITE_P(KeptTexts, LineSequenceTest, testing::ValuesIn(LINE_SEQUENCE_CASES),
                          CaseNameGenerator());
 
-// The time column from its integer count, up to where the count wraps.
+// The heading's two columns, which the lean road writes from the digits of
+// their fields where it can: near every rounding tie, around zero, at the
+// bounds of that way and past them.
+TEST(FastConversionTest, HeadingColumnsAsTheReference)
+{
+    const char* const aszHeadings[] = {
+        "0.0",     "-0.0",    "1.5702",  "1.5703",      "1.5708",       "1.5713",   "-1.5708",
+        "0.0001",  "0.0002",  "0.0003",  "0.0008",      "0.0009",       "-0.0001",  "-0.0002",
+        "-0.0003", "-0.0008", "-0.0009", "3.1416",      "-3.1416",      "2.5",      "12.25",
+        "0.12345", "1.57",    "1.571",   "999999.9999", "-999999.9999", "1234567.5"};
+    const char* const aszAccuracies[] = {"0.0010", "0.0030",  "-0.0050",     "0.0004",    "-0.0004",
+                                         "0.0",    "-0.0",    "0.0474",      "0.045",     "0.04",
+                                         "0.1",    "0.00015", "999999.9990", "1234567.01"};
+    std::vector<std::string> astrLines;
+    for (const char* szHeading : aszHeadings)
+    {
+        for (const char* szAccuracy : aszAccuracies)
+        {
+            astrLines.push_back(std::string("48.1;-4.2;1.5;2.5;") + szHeading + ";" + szAccuracy +
+                                ";0.6;0.6;1.2;1.21;0.03\n");
+        }
+    }
+    static FastConversionState fast;
+    InitFastConversionState(&fast);
+    ExpectSameAsTheReference(&fast, astrLines);
+}
+
+// The time column from its integer count, up to where the count wraps; read
+// in place, from the whole seconds kept on the lean road.
 TEST(FastConversionTest, TimeAsTheReferenceUpToTheLastCount)
 {
     const std::string strLine = "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n";
-    for (uint32_t cPositions : {0u, 19u, 20u, 21u, 123457u, 2147483647u, 4294967293u})
-    {
-        ScratchDir dir;
-        OutputFile referenceOut(dir.File("reference.csv"));
-        OutputFile fastOut(dir.File("fast.csv"));
-        ConversionState reference;
-        ConversionState fastState;
-        InitConversionState(&reference);
-        InitConversionState(&fastState);
-        reference.cPositions = cPositions;
-        fastState.cPositions = cPositions;
-        static FastConversionState fast;
-        InitFastConversionState(&fast);
-        for (int i = 0; i < 4; ++i)
+    for (uint32_t cPositions : {0u, 19u, 20u, 21u, 123457u, 2147483647u, 4294967279u, 4294967293u})
+        for (bool bInPlace : {false, true})
         {
-            ConvertPositionLineReference(&reference, strLine.c_str(), referenceOut.Stream());
-            ConvertPositionLineFast(&fastState, &fast, strLine.c_str(), fastOut.Stream());
+            ScratchDir dir;
+            OutputFile referenceOut(dir.File("reference.csv"));
+            OutputFile fastOut(dir.File("fast.csv"));
+            ConversionState reference;
+            ConversionState fastState;
+            InitConversionState(&reference);
+            InitConversionState(&fastState);
+            reference.cPositions = cPositions;
+            fastState.cPositions = cPositions;
+            static FastConversionState fast;
+            InitFastConversionState(&fast);
+            for (int i = 0; i < 4; ++i)
+            {
+                ConvertPositionLineReference(&reference, strLine.c_str(), referenceOut.Stream());
+                if (bInPlace)
+                {
+                    ConvertPositionLineFastInPlace(&fastState, &fast, strLine.c_str(),
+                                                   fastOut.Stream());
+                }
+                else
+                {
+                    ConvertPositionLineFast(&fastState, &fast, strLine.c_str(), fastOut.Stream());
+                }
+            }
+            EXPECT_EQ(referenceOut.Bytes(), fastOut.Bytes())
+                << "from " << cPositions << (bInPlace ? ", read in place" : "");
         }
-        EXPECT_EQ(referenceOut.Bytes(), fastOut.Bytes()) << "from " << cPositions;
-    }
 }
 
 TEST(FastConversionTest, ColumnsOfEveryKindAsTheReferenceWriter)

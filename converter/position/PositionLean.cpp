@@ -1,0 +1,517 @@
+// The lean road: the common line, eleven plain decimals (PlainLineClassifier.h),
+// converted from its characters. It gives the same bytes and, once settled,
+// the same state as the other roads. A line on it, in order:
+// 1. Every field is checked against what its column needs, from the lengths
+//    the classification found: a field printed as read has no more decimals
+//    than its column and at most 15 digits once they are filled
+//    (IsTextOfDecimalExact, FastFixedFormat.h says why its characters and
+//    the missing zeros are then printf's text of its value); a field only
+//    read for a rule (the heading and its accuracy) has at most 15 digits.
+//    A line that fails goes back to the other roads untouched.
+// 2. The values a rule reads: the GNSS comparison and the latitude's cosine
+//    read the first four, the heading's columns the next two. A plain
+//    decimal of w digits (w < 10^15 < 2^53) and d decimals is w / 10^d, and
+//    w and 10^d are exact doubles, so the one division is correctly
+//    rounded: the value the scan reads (strtod's). The sign is set apart,
+//    exact too, "-0.0" included. When the line begins with the characters
+//    of the last GNSS prefix (the first four numbers and their ';'), those
+//    characters gave the values kept with it, and the columns made from
+//    them are kept too, one text for a new position and one for a stale one
+//    (PositionFast.cpp, steps 1 and 4, shares that memory).
+// 3. The five fields that no rule reads, from u1 on, are printed from their
+//    characters and kept as characters: their values reach the record only
+//    when something reads it (SettleFastRecord), which a line of 9 or 10
+//    numbers does for the DVL's.
+// 4. The time column, count * 0.05 with 3 decimals: the double product lies
+//    within 2^-51 relative of the count's exact twentieths, which have 2
+//    decimals, so it rounds to them for any count below 2^32 (its error,
+//    below 2^-51 * 2^28, is far from the 0.0005 a third decimal would need).
+//    Its text is the whole seconds, kept for each count / 20, and one of
+//    twenty endings.
+// 5. The other columns as on the fast road (PositionColumnWriters.h):
+//    constants' texts made once, the DVL's uncertainty kept with its bits,
+//    the computed ones formatted from the values computed as the reference
+//    computes them.
+// What each layer saves, measured, and the switches that build them out:
+// docs/fast-path.md.
+#include "PositionConversionInternal.h"
+
+#include <cstring>
+
+#include "DigitBlock.h"
+#include "FastLineScan.h"
+#include "PositionColumnTable.h"
+#include "PositionColumnWriters.h"
+
+namespace m2q
+{
+
+namespace
+{
+
+#if defined(M2Q_FAST_NO_TIME_COUNTER)
+constexpr bool B_COUNT_TIME = false;
+#else
+constexpr bool B_COUNT_TIME = true;
+#endif
+
+constexpr double POWERS_OF_TEN[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// Most digits of a number whose value is taken (step 2).
+constexpr int VALUE_DIGITS_MAX = 15;
+
+struct FieldShape
+{
+    int cIntegerDigits;
+    int cFractionDigits;
+};
+
+inline FieldShape ShapeOf(const char* pLine, const PlainField& field)
+{
+    int cSign = pLine[field.iBegin] == '-' ? 1 : 0;
+    return {field.iPoint - field.iBegin - cSign, field.iEnd - field.iPoint - 1};
+}
+
+// Step 1, for field i: printed as read, or only read for a rule. A sign is
+// counted as a digit, which keeps the test to the offsets; a number that
+// needs its sign's place goes to the other roads.
+template <int FIELD> inline bool FitsLeanRoad(const PlainLine* pPlain)
+{
+    const PlainField& field = pPlain->aFields[FIELD];
+    constexpr int D = DecimalsOfSource(ColumnSource(FIELD));
+    if constexpr (D >= 0)
+    {
+        static_assert(D >= 1 && D <= 8 && D <= FIXED_DECIMALS_MAX, "a field's column decimals");
+        return field.iEnd - field.iPoint - 1 <= D && field.iPoint - field.iBegin <= 15 - D;
+    }
+    else
+    {
+        return field.iEnd - field.iBegin - 1 <= VALUE_DIGITS_MAX;
+    }
+}
+
+template <size_t... I>
+inline bool AllFitLeanRoad(const PlainLine* pPlain, std::index_sequence<I...>)
+{
+    return (FitsLeanRoad<int(I)>(pPlain) && ...);
+}
+
+constexpr int64_t INTEGER_POWERS_OF_TEN[16] = {1,
+                                               10,
+                                               100,
+                                               1000,
+                                               10000,
+                                               100000,
+                                               1000000,
+                                               10000000,
+                                               100000000,
+                                               1000000000,
+                                               10000000000,
+                                               100000000000,
+                                               1000000000000,
+                                               10000000000000,
+                                               100000000000000,
+                                               1000000000000000};
+
+// The value of the c digits at p (1 to 8): one word, its bytes made digit
+// values by xor (no borrow crosses a byte), shifted so that the bytes after
+// the digits fall out and zeros lead, then joined.
+inline int64_t JoinDigits(const char* p, int c)
+{
+    uint64_t word = fastscan::LoadWord(p) ^ 0x3030303030303030u;
+    return int64_t(fastscan::JoinEightDigits(word << (8 * (8 - c))));
+}
+
+// The same for more digits, one at a time.
+inline int64_t JoinManyDigits(const char* p, int c)
+{
+    int64_t w = 0;
+    for (int i = 0; i < c; ++i)
+    {
+        w = w * 10 + (p[i] - '0');
+    }
+    return w;
+}
+
+// A plain decimal of at most 15 digits as the integer w its digits make,
+// its point skipped, and its decimals: its value is w / 10^cDecimals.
+struct PlainDigits
+{
+    bool bNegative;
+    int cIntegerDigits;
+    int cDecimals;
+    int64_t w;
+};
+
+inline PlainDigits DigitsOfText(bool bNegative, const char* pDigits, int cIntegerDigits,
+                                int cDecimals)
+{
+    const char* pDecimals = pDigits + cIntegerDigits + 1;
+    int64_t integerPart = cIntegerDigits <= 8 ? JoinDigits(pDigits, cIntegerDigits)
+                                              : JoinManyDigits(pDigits, cIntegerDigits);
+    int64_t fraction =
+        cDecimals <= 8 ? JoinDigits(pDecimals, cDecimals) : JoinManyDigits(pDecimals, cDecimals);
+    return {bNegative, cIntegerDigits, cDecimals,
+            integerPart * INTEGER_POWERS_OF_TEN[cDecimals] + fraction};
+}
+
+inline PlainDigits DigitsOfField(const char* pLine, const PlainField& field)
+{
+    bool bNegative = pLine[field.iBegin] == '-';
+    int iDigits = field.iBegin + (bNegative ? 1 : 0);
+    return DigitsOfText(bNegative, pLine + iDigits, field.iPoint - iDigits,
+                        field.iEnd - field.iPoint - 1);
+}
+
+// Step 2: w and 10^d are exact doubles, so the one division is correctly
+// rounded; the sign is set apart.
+inline double ValueOfDigits(const PlainDigits& digits)
+{
+    double value = double(digits.w) / POWERS_OF_TEN[digits.cDecimals];
+    return digits.bNegative ? -value : value;
+}
+
+inline double ValueOfField(const char* pLine, const PlainField& field)
+{
+    return ValueOfDigits(DigitsOfField(pLine, field));
+}
+
+// A kept field's value: its text is at most PLAIN_FIELD_MAX characters, and
+// the first byte after them that is no digit ends it, unless all of them are
+// the field's.
+double ValueOfPendingText(const char* pText)
+{
+    bool bNegative = pText[0] == '-';
+    int iDigits = bNegative ? 1 : 0;
+    int iPoint = iDigits;
+    while (pText[iPoint] != '.')
+    {
+        ++iPoint;
+    }
+    int iEnd = iPoint + 1;
+    while (iEnd < PLAIN_FIELD_MAX && pText[iEnd] >= '0' && pText[iEnd] <= '9')
+    {
+        ++iEnd;
+    }
+    return ValueOfDigits(
+        DigitsOfText(bNegative, pText + iDigits, iPoint - iDigits, iEnd - iPoint - 1));
+}
+
+// Whether the cb bytes at pA and pB are the same: eight at a time, the last
+// eight overlapping those before where cb is no multiple of eight.
+inline bool SameBytes(const char* pA, const char* pB, size_t cb)
+{
+    uint64_t diff = 0;
+    if (cb < 8)
+    {
+        for (size_t i = 0; i < cb; ++i)
+        {
+            diff |= uint64_t(uint8_t(pA[i]) ^ uint8_t(pB[i]));
+        }
+        return diff == 0;
+    }
+    for (size_t i = 0; i + 8 < cb; i += 8)
+    {
+        diff |= fastscan::LoadWord(pA + i) ^ fastscan::LoadWord(pB + i);
+    }
+    diff |= fastscan::LoadWord(pA + cb - 8) ^ fastscan::LoadWord(pB + cb - 8);
+    return diff == 0;
+}
+
+// Step 2's memory: the line's GNSS prefix, its values and shapes, kept as
+// the scan's road keeps them.
+void KeepLeanPrefix(PositionPrefix* pPrefix, const char* pLine, const PlainLine* pPlain,
+                    const PositionRecord* pRec, int cbPrefix)
+{
+    pPrefix->cbText = cbPrefix <= POSITION_PREFIX_TEXT_MAX ? cbPrefix : 0;
+    memcpy(pPrefix->acText, pLine, size_t(pPrefix->cbText));
+    for (int i = 0; i < POSITION_PREFIX_FIELDS; ++i)
+    {
+        const PlainField& field = pPlain->aFields[i];
+        FieldShape shape = ShapeOf(pLine, field);
+        pPrefix->adValues[i] = pRec->*RECORD_FIELDS[i];
+        pPrefix->aNumbers[i].iBegin = field.iBegin;
+        pPrefix->aNumbers[i].cIntegerDigits = shape.cIntegerDigits;
+        pPrefix->aNumbers[i].cFractionDigits = shape.cFractionDigits;
+    }
+    pPrefix->aColumns[0].cbText = 0;
+    pPrefix->aColumns[1].cbText = 0;
+}
+
+// Step 2: the values the rules read into the record. True when the line
+// begins with the kept prefix, or has become it.
+bool TakeRuleValues(PositionRecord* pRec, PositionPrefix* pPrefix, const char* pLine,
+                    const PlainLine* pPlain)
+{
+    int cbPrefix = pPlain->aFields[POSITION_PREFIX_FIELDS].iBegin;
+    bool bPrefixHolds = B_KEEP_PREFIX && pPrefix->cbText == cbPrefix &&
+                        SameBytes(pLine, pPrefix->acText, size_t(cbPrefix));
+    if (bPrefixHolds)
+    {
+        for (int i = 0; i < POSITION_PREFIX_FIELDS; ++i)
+        {
+            pRec->*RECORD_FIELDS[i] = pPrefix->adValues[i];
+        }
+    }
+    else
+    {
+        for (int i = 0; i < POSITION_PREFIX_FIELDS; ++i)
+        {
+            pRec->*RECORD_FIELDS[i] = ValueOfField(pLine, pPlain->aFields[i]);
+        }
+        if (B_KEEP_PREFIX)
+        {
+            KeepLeanPrefix(pPrefix, pLine, pPlain, pRec, cbPrefix);
+            bPrefixHolds = pPrefix->cbText > 0;
+        }
+    }
+    return bPrefixHolds;
+}
+
+// Step 3: each of those fields' first PLAIN_FIELD_MAX bytes; the line is
+// readable that far past a field's start.
+void KeepPendingTexts(PendingTexts* pPending, const char* pLine, const PlainLine* pPlain)
+{
+    for (int i = 0; i < LEAN_PENDING_FIELDS; ++i)
+    {
+        memcpy(pPending->aacText[i], pLine + pPlain->aFields[LEAN_PENDING_FIRST + i].iBegin,
+               PLAIN_FIELD_MAX);
+    }
+    pPending->bPending = true;
+}
+
+// Step 4: the endings of count * 0.05 with 3 decimals, by count % 20.
+const char TWENTIETHS[20][4] = {"000", "050", "100", "150", "200", "250", "300",
+                                "350", "400", "450", "500", "550", "600", "650",
+                                "700", "750", "800", "850", "900", "950"};
+
+char* WriteTimeText(char* pOut, const ConversionState* pState, TimeText* pTime)
+{
+    uint32_t cPositions = pState->cPositions;
+    uint32_t cTwentieths = cPositions / 20;
+    if (!B_COUNT_TIME || pTime->cTwentieths != cTwentieths + 1)
+    {
+        char* pEnd = FormatFixedDecimals<3>(pOut, TimeOf(pState));
+        pTime->cbText = int(pEnd - pOut) - 3;
+        memcpy(pTime->acText, pOut, size_t(pTime->cbText));
+        pTime->cTwentieths = cTwentieths + 1;
+        return pEnd;
+    }
+    memcpy(pOut, pTime->acText, sizeof(pTime->acText));
+    pOut += pTime->cbText;
+    memcpy(pOut, TWENTIETHS[cPositions - cTwentieths * 20], 4);
+    return pOut + 3;
+}
+
+// Step 5: the heading's columns from the digits of its two fields, where
+// they are few; otherwise from their values, as the reference computes them.
+// An estimate or accuracy h = n / 10^4 (any decimal of at most 4 decimals,
+// n scaled to 4) below 10^6 in size is read within 2^-53 |h| relative, and
+// each column's one operation rounds within 2^-53 of its result: the
+// columns' values lie within 2^-32 of the exact ones, 2^-22 of a last
+// decimal. Where the exact value lies farther than that from a tie of
+// rounding, its rounding to 3 decimals is printf's text of the column:
+// a. pi/2 - h in thousandths is 1570.7963267948966 - n / 10; with n = 10 q + r
+//    (0 <= r <= 9), 1570 - q + (0.7963... - r / 10), whose last part lies
+//    0.0037 or more from 1/2 and from -1/2: it rounds to 1571 - q for r <= 2
+//    and 1570 - q otherwise. The sign of a column that rounds to zero takes
+//    the value's, which those figures do not tell: it is formatted.
+// b. h / 2 in thousandths is n / 20, a tie only where n % 20 is 10, which is
+//    formatted; otherwise it rounds to (|n| + 10) / 20 whole, with the sign
+//    of h (printf writes "-0.000" for a negative value that rounds to 0).
+constexpr int HEADING_DECIMALS_MAX = 4;
+constexpr int HEADING_INTEGER_DIGITS_MAX = 6;
+static_assert(HALF_PI * 1000 - 1570 > 0.7963 && HALF_PI * 1000 - 1570 < 0.7964,
+              "the heading's rounding rests on the thousandths of pi/2");
+
+// n, the field's value times 10^4, when the field is within the bounds.
+inline bool TakeTenThousandths(const PlainDigits& digits, int64_t* pn)
+{
+    if (digits.cDecimals > HEADING_DECIMALS_MAX ||
+        digits.cIntegerDigits > HEADING_INTEGER_DIGITS_MAX)
+    {
+        return false;
+    }
+    int64_t n = digits.w * INTEGER_POWERS_OF_TEN[HEADING_DECIMALS_MAX - digits.cDecimals];
+    *pn = digits.bNegative ? -n : n;
+    return true;
+}
+
+char* WriteThousandths(char* pOut, bool bNegative, uint64_t cThousandths)
+{
+    *pOut = '-';
+    pOut += bNegative ? 1 : 0;
+    return FormatScaledDecimal<3>(pOut, cThousandths);
+}
+
+char* WriteHeadingText(char* pOut, const char* pLine, const PlainField& field)
+{
+    static_assert(DecimalsOfSource(SOURCE_HEADING) == 3, "the heading has 3 decimals");
+    PlainDigits digits = DigitsOfField(pLine, field);
+    int64_t n;
+    if (TakeTenThousandths(digits, &n))
+    {
+        // Floor division, so that r lies in 0 to 9 for a negative n too.
+        int64_t q = n >= 0 ? n / 10 : -((-n + 9) / 10);
+        int64_t r = n - 10 * q;
+        int64_t k = 1570 - q + (r <= 2 ? 1 : 0);
+        if (k != 0)
+        {
+            return WriteThousandths(pOut, k < 0, uint64_t(k < 0 ? -k : k));
+        }
+    }
+    return FormatFixedDecimals<3>(pOut, HALF_PI - ValueOfDigits(digits));
+}
+
+char* WriteHalfAccHeadingText(char* pOut, const char* pLine, const PlainField& field)
+{
+    static_assert(DecimalsOfSource(SOURCE_HALF_ACC_HEADING) == 3, "half the accuracy has 3");
+    PlainDigits digits = DigitsOfField(pLine, field);
+    int64_t n;
+    if (TakeTenThousandths(digits, &n))
+    {
+        uint64_t uAbs = uint64_t(n < 0 ? -n : n);
+        if (uAbs % 20 != 10)
+        {
+            return WriteThousandths(pOut, digits.bNegative, (uAbs + 10) / 20);
+        }
+    }
+    return FormatFixedDecimals<3>(pOut, ValueOfDigits(digits) / 2.0);
+}
+
+// What the columns of a lean line are written from.
+struct LeanLine
+{
+    const ConversionState* pState;
+    FastConversionState* pFast;
+    const char* pLine;
+    const PlainLine* pPlain;
+    bool bNewGnss;
+};
+
+// A field's characters and the missing zeros: a field has at most
+// PLAIN_FIELD_MAX characters and one decimal, and a column at most 8.
+template <int FIELD, int D> inline char* CopyFieldText(char* pOut, const LeanLine* pLine)
+{
+    static_assert(D >= 1 && D <= 8, "at most 7 zeros are missing");
+    const PlainField& field = pLine->pPlain->aFields[FIELD];
+    size_t cbText = size_t(field.iEnd - field.iBegin);
+    memcpy(pOut, pLine->pLine + field.iBegin, PLAIN_FIELD_MAX);
+    memcpy(pOut + cbText, "00000000", 8);
+    return pOut + cbText + (D - (field.iEnd - field.iPoint - 1));
+}
+
+template <int I> char* WriteLeanColumn(char* pOut, const LeanLine* pLine)
+{
+    constexpr ColumnSource SOURCE = POSITION_COLUMN_TABLE[I].source;
+    constexpr int D = POSITION_COLUMN_TABLE[I].cDecimals;
+    const PositionRecord* pRec = &pLine->pState->record;
+    char* pEnd;
+    if constexpr (int(SOURCE) < int(POSITION_FIELDS_FULL))
+    {
+        pEnd = CopyFieldText<SOURCE, D>(pOut, pLine);
+    }
+    else if constexpr (SOURCE == SOURCE_TIME)
+    {
+        pEnd = WriteTimeText(pOut, pLine->pState, &pLine->pFast->time);
+    }
+    else if constexpr (IsConstantSource(SOURCE))
+    {
+        pEnd = WriteConstantText<SOURCE, D>(pOut, pLine->bNewGnss);
+    }
+    else if constexpr (SOURCE == SOURCE_HEADING)
+    {
+        pEnd = WriteHeadingText(pOut, pLine->pLine, pLine->pPlain->aFields[SOURCE_ESTIM_HEADING]);
+    }
+    else if constexpr (SOURCE == SOURCE_HALF_ACC_HEADING)
+    {
+        pEnd =
+            WriteHalfAccHeadingText(pOut, pLine->pLine, pLine->pPlain->aFields[SOURCE_ACC_HEADING]);
+    }
+    else if constexpr (SOURCE == SOURCE_ACC_LON)
+    {
+        double cosLat = LatitudeCosineFast(pLine->pFast, pRec->lat);
+        pEnd = FormatFixedDecimals<D>(pOut, AccLonOf(AccGnssOf(pLine->bNewGnss), cosLat));
+    }
+    else
+    {
+        static_assert(SOURCE == SOURCE_ACC_DVL, "every source has a road");
+        pEnd = WriteRememberedText<D>(pOut, &pLine->pFast->accDvlText, pLine->pState->acc_dvl);
+    }
+    *pEnd = I + 1 < POSITION_COLUMNS ? ';' : '\n';
+    return pEnd + 1;
+}
+
+template <int FIRST, size_t... I>
+char* WriteLeanColumnsFrom(char* pOut, const LeanLine* pLine, std::index_sequence<I...>)
+{
+    ((pOut = WriteLeanColumn<FIRST + int(I)>(pOut, pLine)), ...);
+    return pOut;
+}
+
+template <int FIRST, int END> char* WriteLeanColumns(char* pOut, const LeanLine* pLine)
+{
+    return WriteLeanColumnsFrom<FIRST>(pOut, pLine,
+                                       std::make_index_sequence<size_t(END - FIRST)>());
+}
+
+// The columns made from the prefix: kept with it, or written and kept.
+char* WriteLeanPrefixColumns(char* pOut, const LeanLine* pLine, bool bPrefixHolds)
+{
+    PositionPrefixColumns* pColumns = &pLine->pFast->gnssPrefix.aColumns[pLine->bNewGnss ? 1 : 0];
+    if (B_KEEP_PREFIX_COLUMNS && bPrefixHolds && pColumns->cbText > 0)
+    {
+        memcpy(pOut, pColumns->acText, POSITION_PREFIX_COLUMNS_TEXT_MAX);
+        return pOut + pColumns->cbText;
+    }
+    char* pEnd = WriteLeanColumns<PREFIX_COLUMNS_FIRST, PREFIX_COLUMNS_END>(pOut, pLine);
+    int cbText = int(pEnd - pOut);
+    if (B_KEEP_PREFIX_COLUMNS && bPrefixHolds && cbText <= POSITION_PREFIX_COLUMNS_TEXT_MAX)
+    {
+        pColumns->cbText = cbText;
+        memcpy(pColumns->acText, pOut, size_t(cbText));
+    }
+    return pEnd;
+}
+
+} // namespace
+
+void TakePendingValues(const FastConversionState* pFast, PositionRecord* pRecord)
+{
+    const PendingTexts* pPending = &pFast->pending;
+    if (!pPending->bPending)
+    {
+        return;
+    }
+    for (int i = 0; i < LEAN_PENDING_FIELDS; ++i)
+    {
+        pRecord->*RECORD_FIELDS[LEAN_PENDING_FIRST + i] = ValueOfPendingText(pPending->aacText[i]);
+    }
+}
+
+void SettleFastRecord(ConversionState* pState, FastConversionState* pFast)
+{
+    TakePendingValues(pFast, &pState->record);
+    pFast->pending.bPending = false;
+}
+
+int ConvertPlainPositionLine(ConversionState* pState, FastConversionState* pFast, const char* pLine,
+                             const PlainLine* pPlain, char acLine[POSITION_LINE_TEXT_MAX])
+{
+    if (!AllFitLeanRoad(pPlain, std::make_index_sequence<POSITION_FIELDS_FULL>()))
+    {
+        return 0;
+    }
+    PositionRecord* pRec = &pState->record;
+    bool bPrefixHolds = TakeRuleValues(pRec, &pFast->gnssPrefix, pLine, pPlain);
+    KeepPendingTexts(&pFast->pending, pLine, pPlain);
+    LeanLine line = {pState, pFast, pLine, pPlain, IsNewGnssPosition(pState)};
+    char* pEnd = WriteLeanColumns<0, PREFIX_COLUMNS_FIRST>(acLine, &line);
+    pEnd = WriteLeanPrefixColumns(pEnd, &line, bPrefixHolds);
+    pEnd = WriteLeanColumns<PREFIX_COLUMNS_END, POSITION_COLUMNS>(pEnd, &line);
+    AdvanceAfterWrittenLine(pState);
+    return int(pEnd - acLine);
+}
+
+} // namespace m2q
