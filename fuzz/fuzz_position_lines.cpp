@@ -2,11 +2,15 @@
 // converts the whole sequence both ways, the fast path remembering from the
 // first line on: after every line, the output bytes and the run's state must
 // be the same. Stops at the first difference.
+// An input that begins with '~' is a recipe of lines of plain decimals
+// instead (MakeRecipeLines), each near a limit of the lean road: digit
+// counts, signs, exponents, field and line lengths, line ends.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "FastPathReference.h"
 #include "PositionConversionInternal.h"
@@ -86,9 +90,117 @@ extern "C" int LLVMFuzzerInitialize(int* /*pArgc*/, char*** /*pArgv*/)
     return 0;
 }
 
+namespace
+{
+
+// Reads the recipe's bytes one at a time, zeros once they run out.
+struct RecipeReader
+{
+    const uint8_t* p;
+    size_t cb;
+    uint8_t Next()
+    {
+        if (cb == 0)
+        {
+            return 0;
+        }
+        cb--;
+        return *p++;
+    }
+};
+
+// One field: a control byte (bit 0: a '-'; bits 1-3: 0-4 plain, 5 a
+// leading zero, 6 an exponent after it, 7 no point), the integer digits'
+// count (0 to 16), the decimals' (0 to 17), then a byte per digit.
+void AppendRecipeField(RecipeReader* pRecipe, std::string* pstrLine)
+{
+    uint8_t control = pRecipe->Next();
+    int cInteger = pRecipe->Next() % 17;
+    int cFraction = pRecipe->Next() % 18;
+    int shape = (control >> 1) & 7;
+    if ((control & 1) != 0)
+    {
+        *pstrLine += '-';
+    }
+    if (shape == 5)
+    {
+        *pstrLine += '0';
+    }
+    for (int i = 0; i < cInteger; ++i)
+    {
+        *pstrLine += char('0' + pRecipe->Next() % 10);
+    }
+    if (shape != 7)
+    {
+        *pstrLine += '.';
+    }
+    for (int i = 0; i < cFraction; ++i)
+    {
+        *pstrLine += char('0' + pRecipe->Next() % 10);
+    }
+    if (shape == 6)
+    {
+        *pstrLine += "e1";
+    }
+}
+
+// A line: a byte for its count of fields (9 to 12) and its end, then its
+// fields; a byte of 0xff repeats the line before it with one field changed.
+std::vector<std::string> MakeRecipeLines(RecipeReader recipe)
+{
+    static const char* const ASZ_ENDS[] = {"\n", "\r\n", "", "\r\r\n", ";\n", " \n", "\n", "\n"};
+    std::vector<std::string> astrLines;
+    while (recipe.cb > 0)
+    {
+        uint8_t layout = recipe.Next();
+        int cFields = 9 + layout % 4;
+        std::string strLine;
+        for (int i = 0; i < cFields; ++i)
+        {
+            if (i > 0)
+            {
+                strLine += ';';
+            }
+            AppendRecipeField(&recipe, &strLine);
+        }
+        strLine += ASZ_ENDS[(layout >> 2) & 7];
+        astrLines.push_back(strLine);
+        // The same GNSS prefix again, for the texts kept with it.
+        if ((layout & 0x20) != 0)
+        {
+            astrLines.push_back(strLine);
+        }
+    }
+    return astrLines;
+}
+
+// The lines of the input as the line reader hands them over: up to the
+// first zero byte, and no longer than the reader's buffer.
+std::vector<std::string> SplitInputLines(const char* pchInput, size_t cbData)
+{
+    std::vector<std::string> astrLines;
+    size_t iStart = 0;
+    while (iStart < cbData)
+    {
+        const void* pNewline = memchr(pchInput + iStart, '\n', cbData - iStart);
+        size_t iEnd = pNewline != nullptr
+                          ? size_t(static_cast<const char*>(pNewline) - pchInput) + 1
+                          : cbData;
+        std::string strLine(pchInput + iStart, iEnd - iStart);
+        astrLines.push_back(strLine.substr(0, LINE_TEXT_MAX).c_str());
+        iStart = iEnd;
+    }
+    return astrLines;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cbData)
 {
-    const char* pchInput = reinterpret_cast<const char*>(pData);
+    std::vector<std::string> astrLines =
+        cbData > 0 && pData[0] == '~'
+            ? MakeRecipeLines(RecipeReader{pData + 1, cbData - 1})
+            : SplitInputLines(reinterpret_cast<const char*>(pData), cbData);
     ConversionState reference;
     ConversionState fast;
     ConversionState inPlace;
@@ -106,19 +218,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cbData)
     OpenMemoryOutput(&fastOut);
     OpenMemoryOutput(&inPlaceOut);
 
-    size_t iStart = 0;
-    for (int iLine = 1; iStart < cbData; ++iLine)
+    int iLine = 0;
+    for (const std::string& strLine : astrLines)
     {
-        const void* pNewline = memchr(pchInput + iStart, '\n', cbData - iStart);
-        size_t iEnd = pNewline != nullptr
-                          ? size_t(static_cast<const char*>(pNewline) - pchInput) + 1
-                          : cbData;
-        // Up to its first zero byte, as a C string, and no longer than the
-        // reader's buffer.
-        std::string strLine(pchInput + iStart, iEnd - iStart);
-        strLine = strLine.substr(0, LINE_TEXT_MAX).c_str();
-        iStart = iEnd;
-
+        ++iLine;
         ConvertPositionLineReference(&reference, strLine.c_str(), referenceOut.pFile);
         ConvertPositionLineFast(&fast, &fastMemory, strLine.c_str(), fastOut.pFile);
         ConvertPositionLineFastInPlace(&inPlace, &inPlaceMemory, strLine.c_str(), inPlaceOut.pFile);
@@ -133,7 +236,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cbData)
                 Fail(pOut == &fastOut ? "output" : "output read in place", iLine, strLine);
             }
         }
-        if (!SameState(reference, fast) || !SameState(reference, inPlace))
+        // The lean road keeps some fields as characters until needed.
+        ConversionState inPlaceSettled = inPlace;
+        TakePendingValues(&inPlaceMemory, &inPlaceSettled.record);
+        if (!SameState(reference, fast) || !SameState(reference, inPlaceSettled))
         {
             Fail("state", iLine, strLine);
         }

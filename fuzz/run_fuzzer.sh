@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the fuzz preset and runs both fuzzers for SECONDS in all (default
-# 75), half each: fuzz_position_line on single lines, fuzz_position_lines on
-# sequences of lines. Each starts from a copy of its checked-in seed corpus,
+# Builds the fuzz preset and runs the fuzzers for SECONDS in all (default
+# 75), shared out: fuzz_position_line on single lines, fuzz_position_lines on
+# sequences of lines, fuzz_log_blocks on whole logs read in blocks. Each starts from a copy of its checked-in seed corpus,
 # so that the inputs it finds stay in the build folder. Stops at the first
 # difference, with a non-zero exit.
 set -euo pipefail
@@ -14,8 +14,9 @@ SEED_OPTION=()
 if [ -n "${FUZZ_SEED:-}" ]; then
     SEED_OPTION=(-seed="$FUZZ_SEED")
 fi
-FIRST_SECONDS=$(( (SECONDS_TO_RUN + 1) / 2 ))
-SECOND_SECONDS=$(( SECONDS_TO_RUN - FIRST_SECONDS ))
+FIRST_SECONDS=$(( (SECONDS_TO_RUN + 2) / 3 ))
+SECOND_SECONDS=$(( (SECONDS_TO_RUN - FIRST_SECONDS + 1) / 2 ))
+THIRD_SECONDS=$(( SECONDS_TO_RUN - FIRST_SECONDS - SECOND_SECONDS ))
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
@@ -31,3 +32,4 @@ run_fuzzer() {
 }
 run_fuzzer fuzz_position_line position_line "$FIRST_SECONDS"
 run_fuzzer fuzz_position_lines position_lines "$SECOND_SECONDS"
+run_fuzzer fuzz_log_blocks log_blocks "$THIRD_SECONDS"

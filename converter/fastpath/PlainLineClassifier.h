@@ -17,6 +17,13 @@
 #include <cstddef>
 #include <cstdint>
 
+// Set where ClassifyPlainLineAvx2 is built: x86-64 compilers that can
+// target AVX2 for one function, unless the portable kernels are asked for.
+#if (defined(__x86_64__) || defined(_M_X64)) && !defined(M2Q_PORTABLE_KERNELS) &&                  \
+    (defined(__GNUC__) || defined(__clang__) || defined(_MSC_VER))
+#define M2Q_HAVE_AVX2_CLASSIFIER 1
+#endif
+
 namespace m2q
 {
 
@@ -27,26 +34,25 @@ enum
     // looks at: a longer line is never plain.
     PLAIN_LINE_MAX = 128,
     // Characters of a field, its sign included.
-    PLAIN_FIELD_MAX = 16
+    PLAIN_FIELD_MAX = 16,
+    // Room for the offsets of the fields: a 16-byte register's worth, of
+    // which the last five mean nothing.
+    PLAIN_FIELD_SLOTS = 16
 };
 
-// Where a field stands in the line, as offsets from its start: its first
+// Where each field stands in the line, as offsets from its start, one array
+// an offset so that a register takes all the fields' at once: its first
 // character (the '-' when it has one), its point, and the byte after its
 // last digit (the ';', or the '\r', '\n' or zero after the last field).
-struct PlainField
-{
-    uint8_t iBegin;
-    uint8_t iPoint;
-    uint8_t iEnd;
-};
-
 struct PlainLine
 {
+    alignas(16) uint8_t aiBegin[PLAIN_FIELD_SLOTS];
+    alignas(16) uint8_t aiPoint[PLAIN_FIELD_SLOTS];
+    alignas(16) uint8_t aiEnd[PLAIN_FIELD_SLOTS];
     // Offset of the terminator: the '\n' or the zero that ends the line.
     uint8_t iTerminator;
     // The terminator itself, '\n' or '\0'.
     char chTerminator;
-    PlainField aFields[PLAIN_LINE_FIELDS];
 };
 
 // Classifies the line at pLine, of which at most cbAvailable bytes count:

@@ -40,6 +40,7 @@
 
 #include "DigitBlock.h"
 #include "FastLineScan.h"
+#include "Sse2Switch.h"
 #include "PositionColumnTable.h"
 #include "PositionColumnWriters.h"
 
@@ -61,6 +62,19 @@ constexpr double POWERS_OF_TEN[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e
 // Most digits of a number whose value is taken (step 2).
 constexpr int VALUE_DIGITS_MAX = 15;
 
+// One field's offsets (PlainLineClassifier.h).
+struct PlainField
+{
+    int iBegin;
+    int iPoint;
+    int iEnd;
+};
+
+inline PlainField FieldOf(const PlainLine* pPlain, int iField)
+{
+    return {pPlain->aiBegin[iField], pPlain->aiPoint[iField], pPlain->aiEnd[iField]};
+}
+
 struct FieldShape
 {
     int cIntegerDigits;
@@ -73,28 +87,73 @@ inline FieldShape ShapeOf(const char* pLine, const PlainField& field)
     return {field.iPoint - field.iBegin - cSign, field.iEnd - field.iPoint - 1};
 }
 
-// Step 1, for field i: printed as read, or only read for a rule. A sign is
-// counted as a digit, which keeps the test to the offsets; a number that
-// needs its sign's place goes to the other roads.
-template <int FIELD> inline bool FitsLeanRoad(const PlainLine* pPlain)
+// Step 1's bounds, field by field: the most decimals, and the most integer
+// digits with a sign counted as one (which keeps the test to the offsets; a
+// number that needs its sign's place goes to the other roads). A field read
+// only for a rule has no bound beyond its 16 characters, which hold at most
+// 15 digits. The slots past the fields take anything.
+struct FieldBounds
 {
-    const PlainField& field = pPlain->aFields[FIELD];
-    constexpr int D = DecimalsOfSource(ColumnSource(FIELD));
-    if constexpr (D >= 0)
+    uint8_t acDecimalsMax[PLAIN_FIELD_SLOTS];
+    uint8_t acIntegerMax[PLAIN_FIELD_SLOTS];
+};
+
+constexpr FieldBounds MakeFieldBounds()
+{
+    static_assert(PLAIN_FIELD_MAX - 1 <= VALUE_DIGITS_MAX, "a field's digits make a value");
+    FieldBounds bounds = {};
+    for (int i = 0; i < PLAIN_FIELD_SLOTS; ++i)
     {
-        static_assert(D >= 1 && D <= 8 && D <= FIXED_DECIMALS_MAX, "a field's column decimals");
-        return field.iEnd - field.iPoint - 1 <= D && field.iPoint - field.iBegin <= 15 - D;
+        int cDecimals = i < POSITION_FIELDS_FULL ? DecimalsOfSource(ColumnSource(i)) : -1;
+        bounds.acDecimalsMax[i] = uint8_t(cDecimals >= 0 ? cDecimals : 255);
+        bounds.acIntegerMax[i] = uint8_t(cDecimals >= 0 ? 15 - cDecimals : 255);
     }
-    else
-    {
-        return field.iEnd - field.iBegin - 1 <= VALUE_DIGITS_MAX;
-    }
+    return bounds;
 }
 
-template <size_t... I>
-inline bool AllFitLeanRoad(const PlainLine* pPlain, std::index_sequence<I...>)
+alignas(16) constexpr FieldBounds FIELD_BOUNDS = MakeFieldBounds();
+
+constexpr bool FieldBoundsFitTheText()
 {
-    return (FitsLeanRoad<int(I)>(pPlain) && ...);
+    for (int i = 0; i < POSITION_FIELDS_FULL; ++i)
+    {
+        int cDecimals = DecimalsOfSource(ColumnSource(i));
+        if (cDecimals >= 0 && (cDecimals < 1 || cDecimals > 8 || cDecimals > FIXED_DECIMALS_MAX))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(FieldBoundsFitTheText(), "a column prints 1 to 8 decimals, at most 7 zeros added");
+
+// Step 1 for every field at once.
+inline bool AllFitLeanRoad(const PlainLine* pPlain)
+{
+#ifdef M2Q_HAVE_SSE2
+    const __m128i ONE = _mm_set1_epi8(1);
+    __m128i begins = _mm_load_si128(reinterpret_cast<const __m128i*>(pPlain->aiBegin));
+    __m128i points = _mm_load_si128(reinterpret_cast<const __m128i*>(pPlain->aiPoint));
+    __m128i ends = _mm_load_si128(reinterpret_cast<const __m128i*>(pPlain->aiEnd));
+    __m128i decimals = _mm_sub_epi8(_mm_sub_epi8(ends, points), ONE);
+    __m128i integers = _mm_sub_epi8(points, begins);
+    // What a count has beyond its bound, saturated at zero.
+    __m128i excess = _mm_or_si128(
+        _mm_subs_epu8(decimals,
+                      _mm_load_si128(reinterpret_cast<const __m128i*>(FIELD_BOUNDS.acDecimalsMax))),
+        _mm_subs_epu8(integers,
+                      _mm_load_si128(reinterpret_cast<const __m128i*>(FIELD_BOUNDS.acIntegerMax))));
+    // The slots past the fields hold whatever the classification left.
+    return (_mm_movemask_epi8(_mm_cmpeq_epi8(excess, _mm_setzero_si128())) & 0x7ff) == 0x7ff;
+#else
+    bool bFit = true;
+    for (int i = 0; i < POSITION_FIELDS_FULL; ++i)
+    {
+        bFit &= pPlain->aiEnd[i] - pPlain->aiPoint[i] - 1 <= FIELD_BOUNDS.acDecimalsMax[i] &&
+                pPlain->aiPoint[i] - pPlain->aiBegin[i] <= FIELD_BOUNDS.acIntegerMax[i];
+    }
+    return bFit;
+#endif
 }
 
 constexpr int64_t INTEGER_POWERS_OF_TEN[16] = {1,
@@ -228,7 +287,7 @@ void KeepLeanPrefix(PositionPrefix* pPrefix, const char* pLine, const PlainLine*
     memcpy(pPrefix->acText, pLine, size_t(pPrefix->cbText));
     for (int i = 0; i < POSITION_PREFIX_FIELDS; ++i)
     {
-        const PlainField& field = pPlain->aFields[i];
+        PlainField field = FieldOf(pPlain, i);
         FieldShape shape = ShapeOf(pLine, field);
         pPrefix->adValues[i] = pRec->*RECORD_FIELDS[i];
         pPrefix->aNumbers[i].iBegin = field.iBegin;
@@ -244,7 +303,7 @@ void KeepLeanPrefix(PositionPrefix* pPrefix, const char* pLine, const PlainLine*
 bool TakeRuleValues(PositionRecord* pRec, PositionPrefix* pPrefix, const char* pLine,
                     const PlainLine* pPlain)
 {
-    int cbPrefix = pPlain->aFields[POSITION_PREFIX_FIELDS].iBegin;
+    int cbPrefix = FieldOf(pPlain, POSITION_PREFIX_FIELDS).iBegin;
     bool bPrefixHolds = B_KEEP_PREFIX && pPrefix->cbText == cbPrefix &&
                         SameBytes(pLine, pPrefix->acText, size_t(cbPrefix));
     if (bPrefixHolds)
@@ -258,7 +317,7 @@ bool TakeRuleValues(PositionRecord* pRec, PositionPrefix* pPrefix, const char* p
     {
         for (int i = 0; i < POSITION_PREFIX_FIELDS; ++i)
         {
-            pRec->*RECORD_FIELDS[i] = ValueOfField(pLine, pPlain->aFields[i]);
+            pRec->*RECORD_FIELDS[i] = ValueOfField(pLine, FieldOf(pPlain, i));
         }
         if (B_KEEP_PREFIX)
         {
@@ -275,7 +334,7 @@ void KeepPendingTexts(PendingTexts* pPending, const char* pLine, const PlainLine
 {
     for (int i = 0; i < LEAN_PENDING_FIELDS; ++i)
     {
-        memcpy(pPending->aacText[i], pLine + pPlain->aFields[LEAN_PENDING_FIRST + i].iBegin,
+        memcpy(pPending->aacText[i], pLine + FieldOf(pPlain, LEAN_PENDING_FIRST + i).iBegin,
                PLAIN_FIELD_MAX);
     }
     pPending->bPending = true;
@@ -395,7 +454,7 @@ struct LeanLine
 template <int FIELD, int D> inline char* CopyFieldText(char* pOut, const LeanLine* pLine)
 {
     static_assert(D >= 1 && D <= 8, "at most 7 zeros are missing");
-    const PlainField& field = pLine->pPlain->aFields[FIELD];
+    PlainField field = FieldOf(pLine->pPlain, FIELD);
     size_t cbText = size_t(field.iEnd - field.iBegin);
     memcpy(pOut, pLine->pLine + field.iBegin, PLAIN_FIELD_MAX);
     memcpy(pOut + cbText, "00000000", 8);
@@ -422,12 +481,12 @@ template <int I> char* WriteLeanColumn(char* pOut, const LeanLine* pLine)
     }
     else if constexpr (SOURCE == SOURCE_HEADING)
     {
-        pEnd = WriteHeadingText(pOut, pLine->pLine, pLine->pPlain->aFields[SOURCE_ESTIM_HEADING]);
+        pEnd = WriteHeadingText(pOut, pLine->pLine, FieldOf(pLine->pPlain, SOURCE_ESTIM_HEADING));
     }
     else if constexpr (SOURCE == SOURCE_HALF_ACC_HEADING)
     {
         pEnd =
-            WriteHalfAccHeadingText(pOut, pLine->pLine, pLine->pPlain->aFields[SOURCE_ACC_HEADING]);
+            WriteHalfAccHeadingText(pOut, pLine->pLine, FieldOf(pLine->pPlain, SOURCE_ACC_HEADING));
     }
     else if constexpr (SOURCE == SOURCE_ACC_LON)
     {
@@ -499,7 +558,7 @@ void SettleFastRecord(ConversionState* pState, FastConversionState* pFast)
 int ConvertPlainPositionLine(ConversionState* pState, FastConversionState* pFast, const char* pLine,
                              const PlainLine* pPlain, char acLine[POSITION_LINE_TEXT_MAX])
 {
-    if (!AllFitLeanRoad(pPlain, std::make_index_sequence<POSITION_FIELDS_FULL>()))
+    if (!AllFitLeanRoad(pPlain))
     {
         return 0;
     }

@@ -76,7 +76,22 @@ const char ZERO_INSIDE_TEXT[] = "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;1.21;0.0
 const std::string ZERO_INSIDE(ZERO_INSIDE_TEXT, sizeof(ZERO_INSIDE_TEXT) - 1);
 const std::string MIXED = PLAIN + PLAIN + "% a comment\n" + MOVED + NO_DVL + PLAIN + OTHER_SHAPES +
                           "not a line\n" + ZERO_INSIDE + "\n" + MOVED + "# x\n" +
-                          std::string(300, '1') + ".5;" + PLAIN;
+                          "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;" + std::string(300, '1') +
+                          ".5;1.21;0.03\n";
+
+// Where two long texts part, with a little of each from there.
+void ExpectSameBytes(const std::string& strReference, const std::string& strTool,
+                     const char* szWhat)
+{
+    size_t i = 0;
+    while (i < strReference.size() && i < strTool.size() && strReference[i] == strTool[i])
+    {
+        ++i;
+    }
+    EXPECT_TRUE(i == strReference.size() && i == strTool.size())
+        << szWhat << " differs from byte " << i << " on: the reference has \""
+        << strReference.substr(i, 40) << "\", the tool \"" << strTool.substr(i, 40) << "\"";
+}
 
 struct BlockLinesCase
 {
@@ -132,8 +147,8 @@ TEST_P(BlockLinesTest, SameAsTheReference)
     }
     LogRun reference = ConvertLogFile(dir.File("log.csv"), dir.File("reference.csv"), 0);
     LogRun tool = ConvertLogFile(dir.File("log.csv"), dir.File("tool.csv"), GetParam().cbBlock);
-    EXPECT_EQ(reference.strOutput, tool.strOutput);
-    EXPECT_EQ(reference.strPrinted, tool.strPrinted);
+    ExpectSameBytes(reference.strOutput, tool.strOutput, "output");
+    ExpectSameBytes(reference.strPrinted, tool.strPrinted, "standard output");
     EXPECT_EQ(reference.summary.cLinesRead, tool.summary.cLinesRead);
     EXPECT_EQ(reference.summary.cPositionsWritten, tool.summary.cPositionsWritten);
     EXPECT_EQ(reference.summary.cLinesSkipped, tool.summary.cLinesSkipped);
