@@ -6,6 +6,7 @@
 set(M2Q_FAST_PATH_SWITCHES
     LEAN_ROAD           "the common line of plain decimals converted from its characters"
     TIME_COUNTER        "the time column's whole seconds kept, on the lean road"
+    HEADING_DIGITS      "the heading's columns written from their fields' digits, on the lean road"
     BLOCK_LINES         "the tool's common lines converted where they stand in the read block"
     PREFIX_MEMO         "the GNSS prefix's numbers, kept from the last line"
     PREFIX_COLUMNS_MEMO "the columns made from the GNSS prefix, kept with it"

@@ -1,37 +1,40 @@
 // The lean road: the common line, eleven plain decimals (PlainLineClassifier.h),
 // converted from its characters. It gives the same bytes and, once settled,
 // the same state as the other roads. A line on it, in order:
-// 1. Every field is checked against what its column needs, from the lengths
-//    the classification found: a field printed as read has no more decimals
-//    than its column and at most 15 digits once they are filled
-//    (IsTextOfDecimalExact, FastFixedFormat.h says why its characters and
-//    the missing zeros are then printf's text of its value); a field only
-//    read for a rule (the heading and its accuracy) has at most 15 digits.
-//    A line that fails goes back to the other roads untouched.
-// 2. The values a rule reads: the GNSS comparison and the latitude's cosine
-//    read the first four, the heading's columns the next two. A plain
-//    decimal of w digits (w < 10^15 < 2^53) and d decimals is w / 10^d, and
-//    w and 10^d are exact doubles, so the one division is correctly
-//    rounded: the value the scan reads (strtod's). The sign is set apart,
-//    exact too, "-0.0" included. When the line begins with the characters
-//    of the last GNSS prefix (the first four numbers and their ';'), those
-//    characters gave the values kept with it, and the columns made from
-//    them are kept too, one text for a new position and one for a stale one
-//    (PositionFast.cpp, steps 1 and 4, shares that memory).
-// 3. The five fields that no rule reads, from u1 on, are printed from their
-//    characters and kept as characters: their values reach the record only
-//    when something reads it (SettleFastRecord), which a line of 9 or 10
-//    numbers does for the DVL's.
+// 1. Every field is checked against what its column needs, from the offsets
+//    the classification found, all at once: a field printed as read has no
+//    more decimals than its column and at most 15 digits once they are
+//    filled (IsTextOfDecimalExact: FastFixedFormat.h says why its
+//    characters and the missing zeros are then printf's text of its value);
+//    a field only read for a rule has at most 15 digits, as its 16
+//    characters allow. A line that fails goes back to the other roads
+//    untouched.
+// 2. The values the rules read: the GNSS comparison and the latitude's
+//    cosine read the first four. A plain decimal of w digits (w < 10^15 <
+//    2^53) and d decimals is w / 10^d, and w and 10^d are exact doubles, so
+//    the one division is correctly rounded: the value the scan reads
+//    (strtod's). The sign is set apart, exact too, "-0.0" included. When
+//    the line begins with the characters of the last GNSS prefix (the first
+//    four numbers and their ';'), those characters gave the values kept with
+//    it, and the columns made from them are kept too, one text for a new
+//    position and one for a stale one (PositionFast.cpp, steps 1 and 4,
+//    shares that memory).
+// 3. The other seven fields are kept as characters: their values reach the
+//    record only when something reads it (SettleFastRecord), as a line of 9
+//    or 10 numbers does for the DVL's.
 // 4. The time column, count * 0.05 with 3 decimals: the double product lies
 //    within 2^-51 relative of the count's exact twentieths, which have 2
 //    decimals, so it rounds to them for any count below 2^32 (its error,
 //    below 2^-51 * 2^28, is far from the 0.0005 a third decimal would need).
 //    Its text is the whole seconds, kept for each count / 20, and one of
 //    twenty endings.
-// 5. The other columns as on the fast road (PositionColumnWriters.h):
-//    constants' texts made once, the DVL's uncertainty kept with its bits,
-//    the computed ones formatted from the values computed as the reference
-//    computes them.
+// 5. The heading's two columns from the digits of their fields, where they
+//    are few enough for the argument given with WriteHeadingText; otherwise
+//    from the fields' values, as the reference computes them.
+// 6. The other columns as on the fast road (PositionColumnWriters.h): the
+//    fields printed as read copied with their missing zeros, constants'
+//    texts made once, the DVL's uncertainty kept with its bits, the
+//    longitude's uncertainty formatted from the latitude's cosine.
 // What each layer saves, measured, and the switches that build them out:
 // docs/fast-path.md.
 #include "PositionConversionInternal.h"
@@ -54,6 +57,11 @@ namespace
 constexpr bool B_COUNT_TIME = false;
 #else
 constexpr bool B_COUNT_TIME = true;
+#endif
+#if defined(M2Q_FAST_NO_HEADING_DIGITS)
+constexpr bool B_HEADING_DIGITS = false;
+#else
+constexpr bool B_HEADING_DIGITS = true;
 #endif
 
 constexpr double POWERS_OF_TEN[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -387,7 +395,7 @@ static_assert(HALF_PI * 1000 - 1570 > 0.7963 && HALF_PI * 1000 - 1570 < 0.7964,
 // n, the field's value times 10^4, when the field is within the bounds.
 inline bool TakeTenThousandths(const PlainDigits& digits, int64_t* pn)
 {
-    if (digits.cDecimals > HEADING_DECIMALS_MAX ||
+    if (!B_HEADING_DIGITS || digits.cDecimals > HEADING_DECIMALS_MAX ||
         digits.cIntegerDigits > HEADING_INTEGER_DIGITS_MAX)
     {
         return false;
