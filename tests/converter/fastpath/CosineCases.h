@@ -1,10 +1,12 @@
-// The cosine's cases with their results, shared by the exact cosine's and
-// the table cosine's tests.
+// The cosine's cases with their results, and the text of a result's bits,
+// shared by the exact cosine's and the table cosine's tests.
 #ifndef COSINECASES_H
 #define COSINECASES_H
 
 #include <cstdint>
+#include <cstdio>
 #include <ostream>
+#include <string>
 
 struct CosineCase
 {
@@ -93,5 +95,13 @@ inline const PoleCase POLE_CASES[] = {
     {"MinusInfinity", "-inf", "-nan", "-nan"},
     {"MinusNan", "-nan", "-nan", "-nan"},
 };
+
+// A double's bits in hexadecimal, for comparing results in the tests' output.
+inline std::string FormatBits(uint64_t bits)
+{
+    char szText[24];
+    snprintf(szText, sizeof(szText), "%016llx", (unsigned long long)bits);
+    return szText;
+}
 
 #endif // COSINECASES_H

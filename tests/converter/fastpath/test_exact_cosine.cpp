@@ -16,13 +16,6 @@ using namespace m2q;
 namespace
 {
 
-std::string FormatBits(uint64_t bits)
-{
-    char szText[24];
-    snprintf(szText, sizeof(szText), "%016llx", (unsigned long long)bits);
-    return szText;
-}
-
 class CosineTableTest : public testing::TestWithParam<CosineCase>
 {
 };

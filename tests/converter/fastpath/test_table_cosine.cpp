@@ -19,13 +19,6 @@ using namespace m2q;
 namespace
 {
 
-std::string FormatBits(uint64_t bits)
-{
-    char szText[24];
-    snprintf(szText, sizeof(szText), "%016llx", (unsigned long long)bits);
-    return szText;
-}
-
 std::string FormatCosine(double d)
 {
     return FormatBits(BitsOfDouble(d));
@@ -304,22 +297,13 @@ uint64_t NextRandom(uint64_t* pState) // splitmix64
     return z ^ (z >> 31);
 }
 
-// A latitude of 8 decimals as the log's text gives it: iValue 10^-8 degrees.
-double ReadLatitude(int64_t iValue)
-{
-    char szText[32];
-    uint64_t magnitude = uint64_t(iValue < 0 ? -iValue : iValue);
-    snprintf(szText, sizeof(szText), "%s%llu.%08llu", iValue < 0 ? "-" : "",
-             (unsigned long long)(magnitude / 100000000u),
-             (unsigned long long)(magnitude % 100000000u));
-    return strtod(szText, nullptr);
-}
-
+// Latitudes of 8 decimals, i 10^-8 degrees: i / 10^8 of two exact doubles,
+// rounded once, is the double that the text of 8 decimals reads as.
 void AddLatitudes(std::vector<double>* pArguments, int64_t iFrom, int64_t iTo)
 {
     for (int64_t i = iFrom; i <= iTo; ++i)
     {
-        pArguments->push_back(DEG_TO_RAD * ReadLatitude(i));
+        pArguments->push_back(DEG_TO_RAD * (double(i) / 1e8));
     }
 }
 
