@@ -7,6 +7,12 @@
 // both results, to DIFFERENCES (default: none written) for checking at
 // higher precision.
 //   check_cosine [SCALE [DIFFERENCES]]   SCALE 1 (default) is about 60 million
+// With --table, compares the table's cosine (ComputeCosineByTable) with
+// ComputeCosine instead, and counts the arguments whose rounding the table's
+// evaluation left undecided: on the latitudes of LOG (a log's first column,
+// taken where it changes, as the conversion takes a new cosine), on a sweep
+// of latitudes and on random ones.
+//   check_cosine --table [LOG]
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +21,7 @@
 
 #include "DoubleBits.h"
 #include "ExactCosine.h"
+#include "TableCosine.h"
 
 using namespace m2q;
 
@@ -118,14 +125,131 @@ void CheckLatitudes(Counts* pCounts, int64_t iFrom, int64_t iTo, int64_t iStep)
     }
 }
 
+struct TableCounts
+{
+    const char* szKind;
+    uint64_t cArguments;
+    uint64_t cInRange; // below the table's limit
+    uint64_t cUndecided;
+    uint64_t cDifferent;
+};
+
+void CheckTableArgument(TableCounts* pCounts, double x)
+{
+    double dTable;
+    bool bProven = TryCosineByTable(x, &dTable);
+    ++pCounts->cArguments;
+    if (fabs(x) < 1.5078125)
+    {
+        ++pCounts->cInRange;
+        pCounts->cUndecided += bProven ? 0 : 1;
+    }
+    double dExact = ComputeCosine(x);
+    if (BitsOfDouble(ComputeCosineByTable(x)) != BitsOfDouble(dExact) ||
+        (bProven && BitsOfDouble(dTable) != BitsOfDouble(dExact)))
+    {
+        ++pCounts->cDifferent;
+        fprintf(stderr, "check_cosine: table %a for %a, exact %a\n", dTable, x, dExact);
+    }
+}
+
+uint64_t PrintTableCounts(const TableCounts* pCounts)
+{
+    printf("%-40s %11llu arguments, %11llu below the limit, %8llu undecided (%.4f %%), "
+           "%llu differ\n",
+           pCounts->szKind, (unsigned long long)pCounts->cArguments,
+           (unsigned long long)pCounts->cInRange, (unsigned long long)pCounts->cUndecided,
+           pCounts->cInRange > 0 ? 100.0 * double(pCounts->cUndecided) / double(pCounts->cInRange)
+                                 : 0.0,
+           (unsigned long long)pCounts->cDifferent);
+    fflush(stdout);
+    return pCounts->cDifferent;
+}
+
+int CheckTableCosine(const char* szLog)
+{
+    uint64_t cDifferent = 0;
+    if (szLog != nullptr)
+    {
+        FILE* pLog = fopen(szLog, "r");
+        if (pLog == nullptr)
+        {
+            fprintf(stderr, "check_cosine: %s: cannot open\n", szLog);
+            return 2;
+        }
+        TableCounts counts = {"the log's latitudes where they change", 0, 0, 0, 0};
+        char szLine[1024];
+        uint64_t lastBits = 0;
+        bool bLast = false;
+        while (fgets(szLine, sizeof(szLine), pLog) != nullptr)
+        {
+            if (szLine[0] == '%' || szLine[0] == '#')
+            {
+                continue;
+            }
+            double lat = strtod(szLine, nullptr);
+            if (!bLast || BitsOfDouble(lat) != lastBits)
+            {
+                CheckTableArgument(&counts, DEG_TO_RAD * lat);
+                lastBits = BitsOfDouble(lat);
+                bLast = true;
+            }
+        }
+        fclose(pLog);
+        cDifferent += PrintTableCounts(&counts);
+    }
+    {
+        TableCounts counts = {"latitudes, 1e-5 steps, -90..90", 0, 0, 0, 0};
+        for (int64_t i = -9000000000; i <= 9000000000; i += 1000)
+        {
+            CheckTableArgument(&counts, DEG_TO_RAD * ReadLatitude(i));
+        }
+        cDifferent += PrintTableCounts(&counts);
+    }
+    {
+        TableCounts counts = {"latitudes, 1e-8 steps, 48.3582 +- 0.05", 0, 0, 0, 0};
+        for (int64_t i = 4835820000 - 5000000; i <= 4835820000 + 5000000; ++i)
+        {
+            CheckTableArgument(&counts, DEG_TO_RAD * ReadLatitude(i));
+        }
+        cDifferent += PrintTableCounts(&counts);
+    }
+    {
+        TableCounts counts = {"random radians of latitudes", 0, 0, 0, 0};
+        uint64_t state = 4;
+        for (int i = 0; i < 10000000; ++i)
+        {
+            double lat = double(NextRandom(&state) >> 11) * 0x1p-53 * 180.0 - 90.0;
+            CheckTableArgument(&counts, DEG_TO_RAD * lat);
+        }
+        cDifferent += PrintTableCounts(&counts);
+    }
+    {
+        TableCounts counts = {"random doubles below 2", 0, 0, 0, 0};
+        uint64_t state = 5;
+        for (int i = 0; i < 10000000; ++i)
+        {
+            uint64_t bits = NextRandom(&state);
+            CheckTableArgument(
+                &counts, DoubleOfBits((bits & 0x800fffffffffffffu) | ((bits >> 52) % 1024) << 52));
+        }
+        cDifferent += PrintTableCounts(&counts);
+    }
+    return cDifferent == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && strcmp(argv[1], "--table") == 0)
+    {
+        return argc > 3 ? 2 : CheckTableCosine(argc > 2 ? argv[2] : nullptr);
+    }
     int iScale = argc > 1 ? atoi(argv[1]) : 1;
     if (iScale < 1 || argc > 3)
     {
-        fprintf(stderr, "Usage : check_cosine [SCALE [DIFFERENCES]]\n");
+        fprintf(stderr, "Usage : check_cosine [SCALE [DIFFERENCES]] | --table [LOG]\n");
         return 2;
     }
     if (argc > 2 && (g_pDifferences = fopen(argv[2], "w")) == nullptr)

@@ -11,6 +11,7 @@ set(M2Q_FAST_PATH_SWITCHES
     PREFIX_MEMO         "the GNSS prefix's numbers, kept from the last line"
     PREFIX_COLUMNS_MEMO "the columns made from the GNSS prefix, kept with it"
     COSINE_MEMO         "the latitude's cosine, kept with the latitude's bits"
+    TABLE_COSINE        "the latitude's cosine from a table, the exact one where unproven"
     DVL_MEMO            "the DVL uncertainty's text, kept with its bits"
     CONSTANT_TEXTS      "the constants' texts, made once"
     FIELD_TEXTS         "fields printed as read, copied from the line"

@@ -2,7 +2,8 @@
 // the first difference: as a log line to both scans, as doubles to both
 // fixed-point writers, and the numbers of the line, where their own
 // characters stand in for their text, to printf; the doubles and the
-// radians of the numbers to the fast path's cosine, against the runtime's.
+// radians of the numbers to the fast path's cosine, against the runtime's,
+// and to the table's cosine, against the exact one.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "FastFixedFormatInternal.h"
 #include "FastLineScan.h"
 #include "FastPathReference.h"
+#include "TableCosine.h"
 
 using namespace m2q;
 
@@ -90,6 +92,12 @@ void CompareTakenTexts(const std::string& strInput)
 void CompareCosines(double x, const std::string& strInput)
 {
     double dFast = ComputeCosine(x);
+    double dTable = ComputeCosineByTable(x);
+    if (BitsOf(dTable) != BitsOf(dFast))
+    {
+        fprintf(stderr, "cos(%a): table %a, exact %a\n", x, dTable, dFast);
+        Fail("table cosine", strInput);
+    }
     double dSystem = cos(x);
     if (BitsOf(dFast) == BitsOf(dSystem))
     {
@@ -133,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cbData)
         memcpy(&value, pData + i, sizeof(value));
         CompareTexts(value, int(pData[i] % (FIXED_DECIMALS_MAX + 1)), strInput);
         CompareCosines(value, strInput);
+        CompareCosines(0.017453292519943295 * value, strInput);
     }
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "FastLineScan.h"
 #include "PositionColumnTable.h"
 #include "PositionConversionInternal.h"
+#include "TableCosine.h"
 
 namespace m2q
 {
@@ -87,17 +88,27 @@ static_assert(PrefixColumnsTogether(), "the columns made from the prefix stand t
 // The fast path's cosine is correctly rounded, so that every system writes
 // the same column (runtimes' cos differ in the last bit, and some lose
 // digits near pi/2). It costs several times a runtime's, and the latitude
-// changes only with a new fix: the same bits give the same cosine.
+// changes only with a new fix: the same bits give the same cosine. The
+// table's cosine gives the same bits, most often without the exact one.
+inline double ComputeLatitudeCosine(double lat)
+{
+#if defined(M2Q_FAST_NO_TABLE_COSINE)
+    return ComputeCosine(DEG_TO_RAD * lat);
+#else
+    return ComputeCosineByTable(DEG_TO_RAD * lat);
+#endif
+}
+
 inline double LatitudeCosineFast(FastConversionState* pFast, double lat)
 {
 #if defined(M2Q_FAST_NO_COSINE_MEMO)
     (void)pFast;
-    return ComputeCosine(DEG_TO_RAD * lat);
+    return ComputeLatitudeCosine(lat);
 #else
     uint64_t latBits = BitsOfDouble(lat);
     if (!pFast->bLatCosine || pFast->latCosineBits != latBits)
     {
-        pFast->latCosine = ComputeCosine(DEG_TO_RAD * lat);
+        pFast->latCosine = ComputeLatitudeCosine(lat);
         pFast->latCosineBits = latBits;
         pFast->bLatCosine = true;
     }
