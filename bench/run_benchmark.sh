@@ -65,66 +65,67 @@ commands = {
                      str(max(1, round(cb_out / log_lines)))],
     "read/write": [os.path.join(bin_dir, "io_floor"), "raw", log, floor_out, str(cb_out)],
 }
-def run(name):
-    for path in (out, floor_out):
-        if os.path.exists(path):
-            os.remove(path)
-    start = time.perf_counter()
-    subprocess.run(commands[name], check=True, stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return time.perf_counter() - start
+# A cold run: the log dropped from the page cache first, so that it is read
+# from the disk as one just copied off the robot would be. The dropping is
+# not timed; how many of its pages stayed in the cache is kept.
+COLD = "cold "
+kept = []
 def evict():
     """Drops the log from the page cache; returns how many of its pages stayed."""
     said = subprocess.run([os.path.join(bin_dir, "evict_file_cache"), log], check=True,
                           stdin=subprocess.DEVNULL, capture_output=True, text=True).stdout
-    kept, total = re.search(r"of (\d+) pages cached before, (\d+) after", said).group(2, 1)
-    return int(kept), int(total)
-def rounds(names, before=lambda: None):
-    """RUNS rounds of the commands, each round starting one further on."""
-    times = {name: [] for name in names}
-    for i in range(runs):
-        for name in names[i % len(names):] + names[:i % len(names)]:
-            before()
-            times[name].append(run(name))
-    return times
-def ratios(times, name):
-    """Each round's time of name over the tool's, sorted."""
-    return sorted(t / tool for tool, t in zip(times["tool"], times[name]))
-names = list(commands)
-times = rounds(names)
-# Cold: the log read from the disk, as one just copied off the robot. The
-# eviction is not timed; how many pages it left in the cache is kept.
-kept = []
-cold = rounds(["tool", "fgets+fwrite"], lambda: kept.append(evict()))
+    stayed, total = re.search(r"of (\d+) pages cached before, (\d+) after", said).group(2, 1)
+    return int(stayed), int(total)
+def run(name):
+    for path in (out, floor_out):
+        if os.path.exists(path):
+            os.remove(path)
+    if name.startswith(COLD):
+        kept.append(evict())
+        name = name[len(COLD):]
+    start = time.perf_counter()
+    subprocess.run(commands[name], check=True, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return time.perf_counter() - start
+def ratios(name, base="tool"):
+    """Each round's time of name over base's, sorted."""
+    return sorted(t / b for b, t in zip(times[base], times[name]))
+names = list(commands) + [COLD + "tool", COLD + "fgets+fwrite"]
+times = {name: [] for name in names}
+for i in range(runs):
+    order = names[i % len(names):] + names[:i % len(names)]
+    for name in order:
+        times[name].append(run(name))
 for path in (out, floor_out):
     if os.path.exists(path):
         os.remove(path)
 tool = statistics.median(times["tool"])
 print(f"\n{lines} lines, {cb_in / 1e6:.1f} MB in, {cb_out / 1e6:.1f} MB out, "
       f"{runs} rounds; the tool's output is the reference's, byte for byte")
-for name in names:
+for name in commands:
     t = sorted(times[name])
     median = statistics.median(t)
     print(f"{name:>13}: median {median:.3f} s (from {t[0]:.3f} to {t[-1]:.3f}), "
           f"{lines / median / 1e6:.2f} M lines/s, {median / tool:.2f} x the tool's time")
-faster = ratios(times, "reference")
+faster = ratios("reference")
 print(f"    the tool is {statistics.median(faster):.1f} times as fast as the reference "
       f"(median of the rounds, from {faster[0]:.1f} to {faster[-1]:.1f})")
-floor = [1 / r for r in reversed(ratios(times, "fgets+fwrite"))]
+floor = [1 / r for r in reversed(ratios("fgets+fwrite"))]
 print(f"    the tool takes {statistics.median(floor):.2f} x the fgets+fwrite floor's time "
       f"(median of the rounds, from {floor[0]:.2f} to {floor[-1]:.2f})")
 record("reference", lines, statistics.median(faster))
 record("floor", lines, statistics.median(floor))
 most_kept, pages = max(kept)
-print(f"cold cache, the log dropped from the page cache before each run, {runs} rounds:")
-for name, t in cold.items():
-    t = sorted(t)
+print(f"cold cache, the log dropped from the page cache before each run, in the same "
+      f"rounds:")
+for name in ("tool", "fgets+fwrite"):
+    t = sorted(times[COLD + name])
     warm = statistics.median(times[name])
     median = statistics.median(t)
     print(f"{name:>13}: median {median:.3f} s (from {t[0]:.3f} to {t[-1]:.3f}), "
           f"{median / warm:.2f} x its warm median ({warm:.3f} s)")
     record("cold", lines, name, median, warm)
-cold_floor = [1 / r for r in reversed(ratios(cold, "fgets+fwrite"))]
+cold_floor = [1 / r for r in reversed(ratios(COLD + "fgets+fwrite", COLD + "tool"))]
 print(f"    the tool takes {statistics.median(cold_floor):.2f} x the floor's time cold "
       f"(from {cold_floor[0]:.2f} to {cold_floor[-1]:.2f})")
 # mincore's count after each eviction: a file system that keeps its files
