@@ -5,11 +5,14 @@
 # write calls), in RUNS rounds that take turns at the order, so that a shared
 # machine whose speed drifts treats every command alike. Prints the median
 # and range of each, and their ratios to the tool; checks that the tool and
-# the reference wrote the same bytes; then the Windows build under Wine
-# against the Linux build, the tool's peak memory, and Google Benchmark's
-# figures per function. Before the Windows build, what a bad line costs
-# against a good one (set M2Q_BENCH_BASELINE to another build of the tool to
-# measure it beside).
+# the reference wrote the same bytes; then the tool and the fgets + fwrite
+# floor with the log dropped from the page cache before each run (cold),
+# beside the warm figures. Then what a bad line costs against a good one (set
+# M2Q_BENCH_BASELINE to another build of the tool to measure it beside), the
+# Windows build under Wine against the Linux build, the tool's peak memory,
+# its instructions a line under callgrind (when valgrind is installed) and
+# Google Benchmark's figures per function; last, each of the figures the
+# tool's speed is held to beside its goal.
 #   bench/run_benchmark.sh [LINES] [RUNS]
 # LINES defaults to both 1000000 and 10000000; RUNS to 5.
 set -euo pipefail
@@ -21,11 +24,14 @@ BUILD="${M2Q_BENCH_BUILD:-build/bench}"
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DM2Q_WARNINGS_AS_ERRORS=ON \
     -DM2Q_BUILD_TESTS=OFF -DM2Q_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$BUILD" --target morlek2queltdataloader morlek2queltdataloader_reference \
-    make_benchmark_log io_floor bench_position_line >/dev/null
+    make_benchmark_log io_floor evict_file_cache bench_position_line >/dev/null
 BIN="$PWD/$BUILD/bin"
 
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
+# Each section's figures for the goals at the end, one "NAME VALUE..." a line.
+FIGURES="$WORK/figures.txt"
+: >"$FIGURES"
 
 for LINES in $SIZES; do
     "$BIN/make_benchmark_log" "$LINES" "$WORK/log.csv"
@@ -37,9 +43,12 @@ for LINES in $SIZES; do
         exit 1
     fi
     rm -f "$WORK/log_queltdataloader.csv" "$WORK/tool_output.csv"
-    python3 - "$BIN" "$WORK" "$LINES" "$RUNS" <<'PY'
-import os, statistics, subprocess, sys, time
+    python3 - "$BIN" "$WORK" "$LINES" "$RUNS" "$FIGURES" <<'PY'
+import os, re, statistics, subprocess, sys, time
 bin_dir, work, lines, runs = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+def record(*fields):
+    with open(sys.argv[5], "a") as f:
+        print(*fields, file=f)
 log = os.path.join(work, "log.csv")
 out = os.path.join(work, "log_queltdataloader.csv")
 floor_out = os.path.join(work, "floor.csv")
@@ -56,15 +65,32 @@ commands = {
                      str(max(1, round(cb_out / log_lines)))],
     "read/write": [os.path.join(bin_dir, "io_floor"), "raw", log, floor_out, str(cb_out)],
 }
+# A cold run: the log dropped from the page cache first, so that it is read
+# from the disk as one just copied off the robot would be. The dropping is
+# not timed; how many of its pages stayed in the cache is kept.
+COLD = "cold "
+kept = []
+def evict():
+    """Drops the log from the page cache; returns how many of its pages stayed."""
+    said = subprocess.run([os.path.join(bin_dir, "evict_file_cache"), log], check=True,
+                          stdin=subprocess.DEVNULL, capture_output=True, text=True).stdout
+    stayed, total = re.search(r"of (\d+) pages cached before, (\d+) after", said).group(2, 1)
+    return int(stayed), int(total)
 def run(name):
     for path in (out, floor_out):
         if os.path.exists(path):
             os.remove(path)
+    if name.startswith(COLD):
+        kept.append(evict())
+        name = name[len(COLD):]
     start = time.perf_counter()
     subprocess.run(commands[name], check=True, stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return time.perf_counter() - start
-names = list(commands)
+def ratios(name, base="tool"):
+    """Each round's time of name over base's, sorted."""
+    return sorted(t / b for b, t in zip(times[base], times[name]))
+names = list(commands) + [COLD + "tool", COLD + "fgets+fwrite"]
 times = {name: [] for name in names}
 for i in range(runs):
     order = names[i % len(names):] + names[:i % len(names)]
@@ -76,14 +102,42 @@ for path in (out, floor_out):
 tool = statistics.median(times["tool"])
 print(f"\n{lines} lines, {cb_in / 1e6:.1f} MB in, {cb_out / 1e6:.1f} MB out, "
       f"{runs} rounds; the tool's output is the reference's, byte for byte")
-for name in names:
+for name in commands:
     t = sorted(times[name])
     median = statistics.median(t)
     print(f"{name:>13}: median {median:.3f} s (from {t[0]:.3f} to {t[-1]:.3f}), "
           f"{lines / median / 1e6:.2f} M lines/s, {median / tool:.2f} x the tool's time")
-ratios = sorted(r / t for t, r in zip(times["tool"], times["reference"]))
-print(f"    the tool is {statistics.median(ratios):.1f} times as fast as the reference "
-      f"(median of the rounds, from {ratios[0]:.1f} to {ratios[-1]:.1f})")
+faster = ratios("reference")
+print(f"    the tool is {statistics.median(faster):.1f} times as fast as the reference "
+      f"(median of the rounds, from {faster[0]:.1f} to {faster[-1]:.1f})")
+floor = [1 / r for r in reversed(ratios("fgets+fwrite"))]
+print(f"    the tool takes {statistics.median(floor):.2f} x the fgets+fwrite floor's time "
+      f"(median of the rounds, from {floor[0]:.2f} to {floor[-1]:.2f})")
+record("reference", lines, statistics.median(faster))
+record("floor", lines, statistics.median(floor))
+most_kept, pages = max(kept)
+print(f"cold cache, the log dropped from the page cache before each run, in the same "
+      f"rounds:")
+for name in ("tool", "fgets+fwrite"):
+    t = sorted(times[COLD + name])
+    warm = statistics.median(times[name])
+    median = statistics.median(t)
+    print(f"{name:>13}: median {median:.3f} s (from {t[0]:.3f} to {t[-1]:.3f}), "
+          f"{median / warm:.2f} x its warm median ({warm:.3f} s)")
+    record("cold", lines, name, median, warm)
+cold_floor = [1 / r for r in reversed(ratios(COLD + "fgets+fwrite", COLD + "tool"))]
+print(f"    the tool takes {statistics.median(cold_floor):.2f} x the floor's time cold "
+      f"(from {cold_floor[0]:.2f} to {cold_floor[-1]:.2f})")
+# mincore's count after each eviction: a file system that keeps its files
+# in memory (tmpfs) drops nothing, and then these runs were warm ones.
+if most_kept > pages // 100:
+    print(f"    NOT COLD: the eviction left up to {most_kept} of the log's {pages} pages "
+          f"in the page cache; the cold figures are warm ones")
+    record("evicted", lines, "no")
+else:
+    print(f"    the eviction left at most {most_kept} of the log's {pages} pages in the "
+          f"page cache (mincore, after each)")
+    record("evicted", lines, "yes")
 PY
 done
 
@@ -166,9 +220,10 @@ if [ -n "$EXE" ] && [ -x "$WINE" ]; then
     "$WINESERVER" -k >/dev/null 2>&1 || true
     "$WINESERVER" -w >/dev/null 2>&1 || true
     "$WINESERVER" -p >/dev/null 2>&1 || true
-    python3 - "$BIN/morlek2queltdataloader" "$EXE" "$WINE" "$WORK" "$LINES" "$RUNS" <<'PY'
+    python3 - "$BIN/morlek2queltdataloader" "$EXE" "$WINE" "$WORK" "$LINES" "$RUNS" \
+        "$FIGURES" <<'PY'
 import os, statistics, subprocess, sys, time
-linux, exe, wine, work, lines, runs = sys.argv[1:7]
+linux, exe, wine, work, lines, runs, figures = sys.argv[1:8]
 log = os.path.join(work, "log.csv")
 out = os.path.join(work, "log_queltdataloader.csv")
 def run(command):
@@ -196,6 +251,8 @@ print(f"\nWindows build under Wine, {lines} lines, {runs} pairs: Linux median "
       f"{statistics.median(w for _, w in pairs):.3f} s, {statistics.median(ratios):.2f} x the "
       f"Linux time (from {ratios[0]:.2f} to {ratios[-1]:.2f}); output "
       f"{'the same bytes, line ends aside' if same else 'DIFFERENT'}")
+with open(figures, "a") as f:
+    print("wine", lines, statistics.median(ratios), "same" if same else "different", file=f)
 PY
     "$WINESERVER" -k >/dev/null 2>&1 || true
 else
@@ -211,9 +268,71 @@ for COUNT in "$FIRST" $((FIRST / 10)); do
         </dev/null >/dev/null 2>&1
     PEAK_KB=$(sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p' "$WORK/time.txt")
     echo "peak memory of the tool at $COUNT lines: $PEAK_KB KB"
+    echo "peak $COUNT $PEAK_KB" >>"$FIGURES"
 done
+
+# The tool's instructions a data line: callgrind counts every instruction of
+# the run, start and end included, exactly and alike on a busy machine.
+echo
+if command -v valgrind >/dev/null; then
+    CALLGRIND_LINES=100000
+    mkdir "$WORK/callgrind"
+    "$BIN/make_benchmark_log" "$CALLGRIND_LINES" "$WORK/callgrind/log.csv"
+    valgrind --tool=callgrind --callgrind-out-file="$WORK/callgrind.out" \
+        "$BIN/morlek2queltdataloader" "$WORK/callgrind/log.csv" </dev/null >/dev/null 2>&1
+    INSTRUCTIONS=$(sed -n 's/^\(summary\|totals\): \([0-9]*\).*/\2/p' "$WORK/callgrind.out" |
+        head -1)
+    DATA_LINES=$(grep -c -v '^[%#]' "$WORK/callgrind/log.csv")
+    PER_LINE=$((INSTRUCTIONS / DATA_LINES))
+    echo "instructions of the tool (callgrind) on a $CALLGRIND_LINES-line log: $INSTRUCTIONS," \
+        "$PER_LINE a data line ($DATA_LINES data lines; goal: at most 1000)"
+    echo "instructions $CALLGRIND_LINES $PER_LINE" >>"$FIGURES"
+else
+    echo "no valgrind: the instructions a line not measured"
+fi
 
 echo
 "$BIN/make_benchmark_log" "$FIRST" "$WORK/log.csv"
 "$BIN/bench_position_line" "$WORK/log.csv" --benchmark_repetitions=3 \
     --benchmark_report_aggregates_only=true
+
+# Each figure the tool's speed is held to, beside its goal.
+echo
+python3 - "$FIGURES" <<'PY'
+import sys
+figures = {}
+with open(sys.argv[1]) as f:
+    for line in f:
+        name, *values = line.split()
+        figures.setdefault(name, []).append(values)
+def goal(what, measured, wanted, met):
+    """One line of the summary; met is True, False, None (not measured) or its own word."""
+    verdict = {True: "met", False: "not met", None: "not measured"}.get(met, met)
+    print(f"  {what:<42} {measured:<34} goal: {wanted:<18} {verdict}")
+print("goals")
+for lines, ratio in figures.get("floor", []):
+    goal(f"fgets+fwrite floor, {lines} lines", f"{float(ratio):.2f} x its time",
+         "at most 1.5 x", float(ratio) <= 1.5)
+for lines, ratio in figures.get("reference", []):
+    goal(f"reference build, {lines} lines", f"{float(ratio):.1f} times as fast",
+         "at least 25 times", float(ratio) >= 25)
+for lines, ratio, same in figures.get("wine", []):
+    goal(f"Windows build under Wine, {lines} lines",
+         f"{float(ratio):.2f} x the Linux time" + ("" if same == "same" else ", OTHER BYTES"),
+         "at most 1.2 x", float(ratio) <= 1.2 and same == "same")
+if "wine" not in figures:
+    goal("Windows build under Wine", "no Windows build or no Wine", "at most 1.2 x", None)
+for lines, per_line in figures.get("instructions", []):
+    goal(f"instructions a data line, {lines} lines", f"{per_line} (callgrind)", "at most 1000",
+         int(per_line) <= 1000)
+if "instructions" not in figures:
+    goal("instructions a data line", "no valgrind", "at most 1000", None)
+# Flat: the peak at ten times the lines at most 10 % above the smaller one's.
+(big, big_kb), (small, small_kb) = figures["peak"]
+goal(f"peak memory, {big} against {small} lines", f"{big_kb} KB against {small_kb} KB",
+     "at most 10 % more", int(big_kb) <= int(small_kb) * 1.1)
+evicted = dict(figures["evicted"])
+for lines, name, cold, warm in figures["cold"]:
+    goal(f"cold cache, {name}, {lines} lines", f"{float(cold):.3f} s, warm {float(warm):.3f} s",
+         "none, shown", "reported" if evicted[lines] == "yes" else "NOT COLD")
+PY
