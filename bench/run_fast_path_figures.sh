@@ -19,7 +19,10 @@
 #   bench/run_fast_path_figures.sh [SWITCH...]
 # SWITCH: PREFIX_MEMO, COSINE_MEMO, ... (all of them when none is given).
 # Environment: LINES (1000000), CALLGRIND_LINES (100000), ROUNDS (15),
-# M2Q_FIGURES_BUILD (build/fast-path-figures), WINE_SWITCHES (none).
+# M2Q_FIGURES_BUILD (build/fast-path-figures), WINE_SWITCHES (none),
+# FIGURES_LOG (the benchmark log as made; "nodvl": the same log with every
+# line cut to its first nine numbers, as a log of a mission whose DVL had
+# dropped out, which the lean road leaves to the scan's road).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 LINES="${LINES:-1000000}"
@@ -71,6 +74,12 @@ WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 "$BUILD/tool/bin/make_benchmark_log" "$CALLGRIND_LINES" "$WORK/small.csv"
 "$BUILD/tool/bin/make_benchmark_log" "$LINES" "$WORK/log.csv"
+if [ "${FIGURES_LOG:-}" = nodvl ]; then
+    for LOG in small log; do
+        awk -F';' -v OFS=';' '!/^[%#]/ && NF > 9 { NF = 9 } { print }' "$WORK/$LOG.csv" \
+            >"$WORK/$LOG.nodvl" && mv "$WORK/$LOG.nodvl" "$WORK/$LOG.csv"
+    done
+fi
 
 python3 - "$BUILD" "$WORK" "$ROUNDS" "$WINE_BUILDS" $SWITCHES <<'PY'
 import os, re, shutil, statistics, subprocess, sys
