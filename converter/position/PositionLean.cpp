@@ -333,6 +333,11 @@ bool TakeRuleValues(PositionRecord* pRec, PositionPrefix* pPrefix, const char* p
             bPrefixHolds = pPrefix->cbText > 0;
         }
     }
+    if (!B_HEADING_DIGITS)
+    {
+        pRec->estim_heading = ValueOfField(pLine, FieldOf(pPlain, SOURCE_ESTIM_HEADING));
+        pRec->acc_heading = ValueOfField(pLine, FieldOf(pPlain, SOURCE_ACC_HEADING));
+    }
     return bPrefixHolds;
 }
 
@@ -395,7 +400,7 @@ static_assert(HALF_PI * 1000 - 1570 > 0.7963 && HALF_PI * 1000 - 1570 < 0.7964,
 // n, the field's value times 10^4, when the field is within the bounds.
 inline bool TakeTenThousandths(const PlainDigits& digits, int64_t* pn)
 {
-    if (!B_HEADING_DIGITS || digits.cDecimals > HEADING_DECIMALS_MAX ||
+    if (digits.cDecimals > HEADING_DECIMALS_MAX ||
         digits.cIntegerDigits > HEADING_INTEGER_DIGITS_MAX)
     {
         return false;
@@ -409,7 +414,7 @@ char* WriteThousandths(char* pOut, bool bNegative, uint64_t cThousandths)
 {
     *pOut = '-';
     pOut += bNegative ? 1 : 0;
-    return FormatScaledDecimal<3>(pOut, cThousandths);
+    return FormatThousandths(pOut, cThousandths);
 }
 
 char* WriteHeadingText(char* pOut, const char* pLine, const PlainField& field)
@@ -487,14 +492,22 @@ template <int I> char* WriteLeanColumn(char* pOut, const LeanLine* pLine)
     {
         pEnd = WriteConstantText<SOURCE, D>(pOut, pLine->bNewGnss);
     }
-    else if constexpr (SOURCE == SOURCE_HEADING)
+    else if constexpr (SOURCE == SOURCE_HEADING && B_HEADING_DIGITS)
     {
         pEnd = WriteHeadingText(pOut, pLine->pLine, FieldOf(pLine->pPlain, SOURCE_ESTIM_HEADING));
     }
-    else if constexpr (SOURCE == SOURCE_HALF_ACC_HEADING)
+    else if constexpr (SOURCE == SOURCE_HALF_ACC_HEADING && B_HEADING_DIGITS)
     {
         pEnd =
             WriteHalfAccHeadingText(pOut, pLine->pLine, FieldOf(pLine->pPlain, SOURCE_ACC_HEADING));
+    }
+    else if constexpr (SOURCE == SOURCE_HEADING)
+    {
+        pEnd = FormatFixedDecimals<D>(pOut, HeadingOf(pRec));
+    }
+    else if constexpr (SOURCE == SOURCE_HALF_ACC_HEADING)
+    {
+        pEnd = FormatFixedDecimals<D>(pOut, HalfAccHeadingOf(pRec));
     }
     else if constexpr (SOURCE == SOURCE_ACC_LON)
     {
