@@ -17,6 +17,13 @@
 #include <cstddef>
 #include <cstdint>
 
+// Set where ClassifyPlainLineAvx2 is built: x86-64 compilers that can
+// target AVX2 for one function, unless the portable kernels are asked for.
+#if (defined(__x86_64__) || defined(_M_X64)) && !defined(M2Q_PORTABLE_KERNELS) &&                  \
+    (defined(__GNUC__) || defined(__clang__) || defined(_MSC_VER))
+#define M2Q_HAVE_AVX2_CLASSIFIER 1
+#endif
+
 namespace m2q
 {
 
