@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the fuzz preset and runs both fuzzers for SECONDS in all (default
-# 75), half each: fuzz_position_line on single lines, fuzz_position_lines on
-# sequences of lines. Each starts from a copy of its checked-in seed corpus,
-# so that the inputs it finds stay in the build folder. Stops at the first
-# difference, with a non-zero exit.
+# Builds the fuzz preset and runs the fuzzers for SECONDS in all (default
+# 75): fuzz_position_line on single lines and fuzz_position_lines on
+# sequences of lines a third each, the whole-line classification's two (its
+# versions built in, then the portable one) a sixth each. Each starts from a
+# copy of its checked-in seed corpus, so that the inputs it finds stay in
+# the build folder. Stops at the first difference, with a non-zero exit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_TO_RUN="${1:-75}"
@@ -14,8 +15,9 @@ SEED_OPTION=()
 if [ -n "${FUZZ_SEED:-}" ]; then
     SEED_OPTION=(-seed="$FUZZ_SEED")
 fi
-FIRST_SECONDS=$(( (SECONDS_TO_RUN + 1) / 2 ))
-SECOND_SECONDS=$(( SECONDS_TO_RUN - FIRST_SECONDS ))
+LINE_SECONDS=$(( SECONDS_TO_RUN / 3 ))
+CLASSIFIER_SECONDS=$(( SECONDS_TO_RUN / 6 ))
+LINES_SECONDS=$(( SECONDS_TO_RUN - LINE_SECONDS - 2 * CLASSIFIER_SECONDS ))
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
@@ -29,5 +31,7 @@ run_fuzzer() {
     "build/fuzz/bin/$NAME" "${SEED_OPTION[@]}" -max_total_time="$TIME" -timeout=10 \
         -print_final_stats=1 "build/fuzz/corpus/$CORPUS" "fuzz/corpus/$CORPUS"
 }
-run_fuzzer fuzz_position_line position_line "$FIRST_SECONDS"
-run_fuzzer fuzz_position_lines position_lines "$SECOND_SECONDS"
+run_fuzzer fuzz_position_line position_line "$LINE_SECONDS"
+run_fuzzer fuzz_position_lines position_lines "$LINES_SECONDS"
+run_fuzzer fuzz_plain_line_classifier plain_line "$CLASSIFIER_SECONDS"
+run_fuzzer fuzz_plain_line_classifier_portable plain_line "$CLASSIFIER_SECONDS"

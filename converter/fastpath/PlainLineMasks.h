@@ -66,19 +66,27 @@ inline LineBits FirstBytes(size_t cBytes)
                              : (uint64_t(1) << (cBytes - 64)) - 1}};
 }
 
-// a must not be empty.
-inline unsigned LowestBit(LineBits a)
+// The bits from bit cBits on, moved down to bit 0; cBits from 1 to 63.
+inline LineBits ShiftDown(LineBits a, unsigned cBits)
 {
-    return a.aWords[0] != 0 ? unsigned(LowestSetBit(a.aWords[0]))
-                            : 64 + unsigned(LowestSetBit(a.aWords[1]));
+    return {{a.aWords[0] >> cBits | a.aWords[1] << (64 - cBits), a.aWords[1] >> cBits}};
 }
 
-// a without its lowest bit; empty stays empty. The low word's borrow, when
-// it is empty, takes the high word's lowest bit instead.
-inline LineBits WithoutLowestBit(LineBits a)
+// Byte iByte alone, iByte below 128.
+inline LineBits OneByte(unsigned iByte)
 {
-    uint64_t borrow = a.aWords[0] == 0 ? 1 : 0;
-    return {{a.aWords[0] & (a.aWords[0] - 1), a.aWords[1] & (a.aWords[1] - borrow)}};
+    uint64_t bit = uint64_t(1) << (iByte % 64);
+    return {{iByte < 64 ? bit : 0, iByte < 64 ? 0 : bit}};
+}
+
+// The number of set bits: pairs, fours and bytes summed in place, then the
+// bytes by one multiplication (no POPCNT on every x86-64 processor).
+inline unsigned CountBits(uint64_t bits)
+{
+    bits -= (bits >> 1) & 0x5555555555555555;
+    bits = (bits & 0x3333333333333333) + ((bits >> 2) & 0x3333333333333333);
+    bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0f;
+    return unsigned((bits * 0x0101010101010101) >> 56);
 }
 
 // The byte classes of the line's loaded blocks (step 2).
@@ -116,7 +124,8 @@ inline bool FinishPlainLine(const PlainLineMasks& masks, const char* pLine, size
     {
         return false;
     }
-    const unsigned iTerminator = LowestBit(ends);
+    const unsigned iTerminator = ends.aWords[0] != 0 ? unsigned(LowestSetBit(ends.aWords[0]))
+                                                     : 64 + unsigned(LowestSetBit(ends.aWords[1]));
     const unsigned iBodyEnd = iTerminator - (iTerminator > 0 && pLine[iTerminator - 1] == '\r');
     const LineBits body = FirstBytes(iBodyEnd);
     const LineBits semicolons = And(masks.semicolons, body);
@@ -137,25 +146,31 @@ inline bool FinishPlainLine(const PlainLineMasks& masks, const char* pLine, size
     faults = Or(faults, AndNot(ShiftToNext(And(zeros, numberStarts)), points));
     bool bPlain = IsEmpty(faults);
 
-    // Step 5: the fields, each from its separator and point. Bit 127 stands
-    // for "none left": no separator or point lies there (the body ends at
-    // 127 at the latest), and it fails every field it is taken for.
-    const LineBits NONE_LEFT = {{0, uint64_t(1) << 63}};
-    LineBits separators = semicolons;
+    // Step 5: the fields, each from the lowest field end and point at or
+    // after its start. The masks are moved down past each field, so that the
+    // next one starts at bit 0 and a field of PLAIN_FIELD_MAX characters at
+    // most ends in the low word; bit 63 stands for "none there", which
+    // fails every field it is taken for. A longer field fails too, and the
+    // move is cut at PLAIN_FIELD_MAX + 1 so that it stays a defined shift.
+    bPlain &=
+        CountBits(points.aWords[0]) + CountBits(points.aWords[1]) == unsigned(PLAIN_LINE_FIELDS);
+    const uint64_t NONE_THERE = uint64_t(1) << 63;
+    LineBits fieldEnds = Or(semicolons, OneByte(iBodyEnd));
     unsigned iBegin = 0;
-    unsigned iEnd = 0;
     for (int iField = 0; iField < PLAIN_LINE_FIELDS; ++iField)
     {
-        unsigned iSeparator = LowestBit(Or(separators, NONE_LEFT));
-        iEnd = iSeparator < iBodyEnd ? iSeparator : iBodyEnd;
-        unsigned iPoint = LowestBit(Or(points, NONE_LEFT));
-        bPlain &= iBegin < iPoint && iPoint < iEnd && iEnd - iBegin <= unsigned(PLAIN_FIELD_MAX);
-        pPlain->aFields[iField] = {uint8_t(iBegin), uint8_t(iPoint), uint8_t(iEnd)};
-        separators = WithoutLowestBit(separators);
-        points = WithoutLowestBit(points);
-        iBegin = iEnd + 1;
+        unsigned cbField = unsigned(LowestSetBit(fieldEnds.aWords[0] | NONE_THERE));
+        unsigned iPoint = unsigned(LowestSetBit(points.aWords[0] | NONE_THERE));
+        bPlain &= iPoint < cbField && cbField <= unsigned(PLAIN_FIELD_MAX);
+        pPlain->aFields[iField] = {uint8_t(iBegin), uint8_t(iBegin + iPoint),
+                                   uint8_t(iBegin + cbField)};
+        unsigned cbMove =
+            (cbField < unsigned(PLAIN_FIELD_MAX) ? cbField : unsigned(PLAIN_FIELD_MAX)) + 1;
+        fieldEnds = ShiftDown(fieldEnds, cbMove);
+        points = ShiftDown(points, cbMove);
+        iBegin += cbMove;
     }
-    bPlain &= iEnd == iBodyEnd && IsEmpty(points);
+    bPlain &= iBegin == iBodyEnd + 1;
     pPlain->iTerminator = uint8_t(iTerminator);
     pPlain->chTerminator = pLine[iTerminator];
     return bPlain;
