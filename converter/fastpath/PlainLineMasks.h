@@ -1,6 +1,6 @@
 // The part of the whole-line classification that every version shares: the
 // line's byte classes as masks of up to 128 bits, one bit a byte, and the
-// checks of steps 3 to 5 of PlainLineClassifier.cpp over them. Each version
+// checks of steps 3 to 6 of PlainLineClassifier.cpp over them. Each version
 // (SSE2, AVX2, 64-bit words) only builds the masks, its own way.
 #ifndef PLAINLINEMASKS_H
 #define PLAINLINEMASKS_H
@@ -66,12 +66,6 @@ inline LineBits FirstBytes(size_t cBytes)
                              : (uint64_t(1) << (cBytes - 64)) - 1}};
 }
 
-// The bits from bit cBits on, moved down to bit 0; cBits from 1 to 63.
-inline LineBits ShiftDown(LineBits a, unsigned cBits)
-{
-    return {{a.aWords[0] >> cBits | a.aWords[1] << (64 - cBits), a.aWords[1] >> cBits}};
-}
-
 // Byte iByte alone, iByte below 128.
 inline LineBits OneByte(unsigned iByte)
 {
@@ -79,14 +73,35 @@ inline LineBits OneByte(unsigned iByte)
     return {{iByte < 64 ? bit : 0, iByte < 64 ? 0 : bit}};
 }
 
-// The number of set bits: pairs, fours and bytes summed in place, then the
-// bytes by one multiplication (no POPCNT on every x86-64 processor).
-inline unsigned CountBits(uint64_t bits)
+// The lowest set bit of a; 127 when a is empty (step 6 says why that
+// does).
+inline unsigned LowestMark(LineBits a)
 {
-    bits -= (bits >> 1) & 0x5555555555555555;
-    bits = (bits & 0x3333333333333333) + ((bits >> 2) & 0x3333333333333333);
-    bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0f;
-    return unsigned((bits * 0x0101010101010101) >> 56);
+    return a.aWords[0] != 0 ? unsigned(LowestSetBit(a.aWords[0]))
+                            : 64 + unsigned(LowestSetBit(a.aWords[1] | (uint64_t(1) << 63)));
+}
+
+// a without its lowest bit; empty stays empty. The low word's borrow, when
+// it is empty, takes the high word's lowest bit instead.
+inline LineBits WithoutLowestMark(LineBits a)
+{
+    uint64_t borrow = a.aWords[0] == 0 ? 1 : 0;
+    return {{a.aWords[0] & (a.aWords[0] - 1), a.aWords[1] & (a.aWords[1] - borrow)}};
+}
+
+// Bit k set where bits 0 to k of a hold an odd number of set bits: a
+// running xor, doubled in reach at each step within each word, then the
+// low word's parity carried over the high one.
+inline LineBits RunningParity(LineBits a)
+{
+    uint64_t low = a.aWords[0];
+    uint64_t high = a.aWords[1];
+    for (unsigned cBits = 1; cBits < 64; cBits *= 2)
+    {
+        low ^= low << cBits;
+        high ^= high << cBits;
+    }
+    return {{low, high ^ (0 - (low >> 63))}};
 }
 
 // The byte classes of the line's loaded blocks (step 2).
@@ -113,7 +128,7 @@ inline size_t LimitPlainLine(size_t cbAvailable)
     return cbAvailable < size_t(PLAIN_LINE_MAX) ? cbAvailable : size_t(PLAIN_LINE_MAX);
 }
 
-// Steps 3 to 5 over masks built from the blocks of pLine up to the one
+// Steps 3 to 6 over masks built from the blocks of pLine up to the one
 // holding its first terminator, or up to cbLimit (LimitPlainLine).
 inline bool FinishPlainLine(const PlainLineMasks& masks, const char* pLine, size_t cbLimit,
                             PlainLine* pPlain)
@@ -129,7 +144,7 @@ inline bool FinishPlainLine(const PlainLineMasks& masks, const char* pLine, size
     const unsigned iBodyEnd = iTerminator - (iTerminator > 0 && pLine[iTerminator - 1] == '\r');
     const LineBits body = FirstBytes(iBodyEnd);
     const LineBits semicolons = And(masks.semicolons, body);
-    LineBits points = And(masks.points, body);
+    const LineBits points = And(masks.points, body);
     const LineBits minuses = And(masks.minuses, body);
     const LineBits digits = And(masks.digits, body);
     const LineBits zeros = And(masks.zeros, body);
@@ -146,31 +161,29 @@ inline bool FinishPlainLine(const PlainLineMasks& masks, const char* pLine, size
     faults = Or(faults, AndNot(ShiftToNext(And(zeros, numberStarts)), points));
     bool bPlain = IsEmpty(faults);
 
-    // Step 5: the fields, each from the lowest field end and point at or
-    // after its start. The masks are moved down past each field, so that the
-    // next one starts at bit 0 and a field of PLAIN_FIELD_MAX characters at
-    // most ends in the low word; bit 63 stands for "none there", which
-    // fails every field it is taken for. A longer field fails too, and the
-    // move is cut at PLAIN_FIELD_MAX + 1 so that it stays a defined shift.
-    bPlain &=
-        CountBits(points.aWords[0]) + CountBits(points.aWords[1]) == unsigned(PLAIN_LINE_FIELDS);
-    const uint64_t NONE_THERE = uint64_t(1) << 63;
-    LineBits fieldEnds = Or(semicolons, OneByte(iBodyEnd));
+    // Step 5: the points and the field ends (the separators and the body's
+    // end) in turns, a point first: the odd-numbered marks, counted from
+    // one, are the points.
+    const LineBits fieldEnds = Or(semicolons, OneByte(iBodyEnd));
+    LineBits marks = Or(points, fieldEnds);
+    const LineBits oddMarks = RunningParity(marks);
+    bPlain &= IsEmpty(AndNot(points, oddMarks)) && IsEmpty(And(fieldEnds, oddMarks));
+
+    // Step 6: the fields, each the next two marks, its point and its end.
     unsigned iBegin = 0;
+    unsigned cbWidest = 0;
     for (int iField = 0; iField < PLAIN_LINE_FIELDS; ++iField)
     {
-        unsigned cbField = unsigned(LowestSetBit(fieldEnds.aWords[0] | NONE_THERE));
-        unsigned iPoint = unsigned(LowestSetBit(points.aWords[0] | NONE_THERE));
-        bPlain &= iPoint < cbField && cbField <= unsigned(PLAIN_FIELD_MAX);
-        pPlain->aFields[iField] = {uint8_t(iBegin), uint8_t(iBegin + iPoint),
-                                   uint8_t(iBegin + cbField)};
-        unsigned cbMove =
-            (cbField < unsigned(PLAIN_FIELD_MAX) ? cbField : unsigned(PLAIN_FIELD_MAX)) + 1;
-        fieldEnds = ShiftDown(fieldEnds, cbMove);
-        points = ShiftDown(points, cbMove);
-        iBegin += cbMove;
+        unsigned iPoint = LowestMark(marks);
+        marks = WithoutLowestMark(marks);
+        unsigned iEnd = LowestMark(marks);
+        marks = WithoutLowestMark(marks);
+        unsigned cbField = iEnd - iBegin;
+        cbWidest = cbField > cbWidest ? cbField : cbWidest;
+        pPlain->aFields[iField] = {uint8_t(iBegin), uint8_t(iPoint), uint8_t(iEnd)};
+        iBegin = iEnd + 1;
     }
-    bPlain &= iBegin == iBodyEnd + 1;
+    bPlain &= cbWidest <= unsigned(PLAIN_FIELD_MAX) && iBegin == iBodyEnd + 1;
     pPlain->iTerminator = uint8_t(iTerminator);
     pPlain->chTerminator = pLine[iTerminator];
     return bPlain;
