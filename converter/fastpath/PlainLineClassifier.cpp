@@ -8,7 +8,8 @@
 //    one loaded starts at the first terminator, at cbAvailable or at
 //    PLAIN_LINE_MAX at the latest and ends less than 32 bytes after it:
 //    inside the 64 readable bytes the caller keeps there. Blocks never
-//    loaded leave their bits clear.
+//    loaded leave their bits clear. Each block's place is a constant of its
+//    own copy of the code, so the masks stay in registers.
 // 2. Each block gives one bit a byte for ';', '.', '-', '0', the digits and
 //    the terminators ('\n' and the zero), put at the block's place in masks
 //    of 128 bits (two 64-bit words, PlainLineMasks.h), so that every later
@@ -33,23 +34,28 @@
 //    e. A '0' starting a number without a '.' after it ("007.5", "00.5"):
 //       with c, the integer digits are "0" alone or start with 1 to 9.
 //    What is left is fields of digits and points, each with an optional
-//    sign first and a digit right after it.
-// 5. One loop over the eleven fields takes each field's end (the lowest
-//    separator left, or the body's end when none is) and its point (the
-//    lowest point left), and asks that the point lie strictly inside the
-//    field and the field be at most PLAIN_FIELD_MAX characters. The points
-//    taken rise and each lies in its own field; with no point left after
-//    the eleventh, every field has exactly one, with a digit before it (the
-//    number's first, by c, or more) and after it (by d). The eleventh field
-//    must end at the body's end: a twelfth separator would end it sooner,
-//    and with fewer than ten separators some field begins after the body's
-//    end and cannot hold a point before its end. An empty mask gives bit
-//    127 instead of a lowest bit, where no separator or point can be (the
-//    body ends at 127 at the latest), so that it fails the field.
-// Steps 3 to 5 are in PlainLineMasks.h, shared by the versions; 1 and 2
+//    sign first and a digit right after it, so no point stands at a
+//    field's start.
+// 5. The marks are the points and the field ends: the separators and the
+//    body's end, the last mark. They must come in turns, a point first:
+//    the marks at odd places counted from one, those where a running parity
+//    of the marks is odd, are the points and no field end. Then before the
+//    first field end there is exactly one point, and exactly one between
+//    each field end and the next: every field holds one point, with a digit
+//    before it (by c, as it is not at the field's start) and one after it
+//    (by d). "5", "1.5.2" and "1.5;;" fail here.
+// 6. The points and the field ends are listed apart, each lowest first
+//    (a count of trailing zeros, then the bit cleared): exactly eleven of
+//    each, or the line has another count of fields; by step 5 the i-th
+//    point lies in the i-th field. A field begins a byte after the end of
+//    the one before (the first at 0), all eleven at once in one register
+//    where there is SSE2, and has at most PLAIN_FIELD_MAX characters.
+// Steps 3 to 6 are in PlainLineMasks.h, shared by the versions; 1 and 2
 // here for SSE2 (or, with no SSE2 or with M2Q_PORTABLE_KERNELS, for 64-bit
 // words: Sse2Switch.h) and in PlainLineClassifierAvx2.cpp for AVX2.
 #include "PlainLineClassifier.h"
+
+#include <utility>
 
 #include "PlainLineMasks.h"
 #include "Sse2Switch.h"
@@ -72,40 +78,53 @@ using namespace plainline;
 
 #ifdef M2Q_HAVE_SSE2
 
+namespace
+{
+
+// The block of 16 bytes at I, when it starts before cbLimit; whether the
+// next one is to be loaded. I is a constant, so that the masks stay in
+// registers and each block's bits go to their place by a fixed shift.
+template <size_t I> bool AddBlockSse2(const char* pLine, size_t cbLimit, PlainLineMasks* pMasks)
+{
+    if (I >= cbLimit)
+    {
+        return false;
+    }
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pLine + I));
+    // Unsigned, a digit less '0' is at most 9 and every other byte more.
+    __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
+    uint32_t ends = uint32_t(_mm_movemask_epi8(_mm_or_si128(
+        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(bytes, _mm_setzero_si128()))));
+    AddBlockBits(&pMasks->semicolons, I,
+                 uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(';')))));
+    AddBlockBits(&pMasks->points, I,
+                 uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')))));
+    AddBlockBits(&pMasks->minuses, I,
+                 uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('-')))));
+    AddBlockBits(&pMasks->zeros, I,
+                 uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('0')))));
+    AddBlockBits(&pMasks->digits, I, uint32_t(_mm_movemask_epi8(isDigit)));
+    AddBlockBits(&pMasks->ends, I, ends);
+    return ends == 0;
+}
+
+// The blocks at 0, 16, 32, ... in turn, each only while the ones before it
+// found no terminator.
+template <size_t... K>
+void AddBlocksSse2(const char* pLine, size_t cbLimit, PlainLineMasks* pMasks,
+                   std::index_sequence<K...>)
+{
+    (void)(AddBlockSse2<K * 16>(pLine, cbLimit, pMasks) && ...);
+}
+
+} // namespace
+
 bool ClassifyPlainLine(const char* pLine, size_t cbAvailable, PlainLine* pPlain)
 {
     const size_t cbLimit = LimitPlainLine(cbAvailable);
-    const __m128i SEMICOLONS = _mm_set1_epi8(';');
-    const __m128i POINTS = _mm_set1_epi8('.');
-    const __m128i MINUSES = _mm_set1_epi8('-');
-    const __m128i ZEROS = _mm_set1_epi8('0');
-    const __m128i NINES = _mm_set1_epi8(9);
-    const __m128i NEWLINES = _mm_set1_epi8('\n');
-    const __m128i NULS = _mm_setzero_si128();
     PlainLineMasks masks = {};
-    for (size_t iFirst = 0; iFirst < cbLimit; iFirst += 16)
-    {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pLine + iFirst));
-        // Unsigned, a digit less '0' is at most 9 and every other byte more.
-        __m128i values = _mm_sub_epi8(bytes, ZEROS);
-        __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(values, NINES), values);
-        uint32_t ends = uint32_t(_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, NEWLINES), _mm_cmpeq_epi8(bytes, NULS))));
-        AddBlockBits(&masks.semicolons, iFirst,
-                     uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, SEMICOLONS))));
-        AddBlockBits(&masks.points, iFirst,
-                     uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, POINTS))));
-        AddBlockBits(&masks.minuses, iFirst,
-                     uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, MINUSES))));
-        AddBlockBits(&masks.zeros, iFirst,
-                     uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ZEROS))));
-        AddBlockBits(&masks.digits, iFirst, uint32_t(_mm_movemask_epi8(isDigit)));
-        AddBlockBits(&masks.ends, iFirst, ends);
-        if (ends != 0)
-        {
-            break;
-        }
-    }
+    AddBlocksSse2(pLine, cbLimit, &masks, std::make_index_sequence<PLAIN_LINE_MAX / 16>());
     return FinishPlainLine(masks, pLine, cbLimit, pPlain);
 }
 
@@ -125,29 +144,40 @@ uint64_t FlagBytesEqual(uint64_t word, unsigned char ch)
     return nonZero ^ (0x80 * ONES);
 }
 
+// The word of 8 bytes at I, as AddBlockSse2 does with 16.
+template <size_t I> bool AddBlockWord(const char* pLine, size_t cbLimit, PlainLineMasks* pMasks)
+{
+    using namespace fastscan;
+    if (I >= cbLimit)
+    {
+        return false;
+    }
+    const uint64_t HIGHS = 0x8080808080808080;
+    uint64_t word = LoadWord(pLine + I);
+    uint32_t ends = GatherByteFlags(FlagBytesEqual(word, '\n') | FlagBytesEqual(word, 0));
+    AddBlockBits(&pMasks->semicolons, I, GatherByteFlags(FlagBytesEqual(word, ';')));
+    AddBlockBits(&pMasks->points, I, GatherByteFlags(FlagBytesEqual(word, '.')));
+    AddBlockBits(&pMasks->minuses, I, GatherByteFlags(FlagBytesEqual(word, '-')));
+    AddBlockBits(&pMasks->zeros, I, GatherByteFlags(FlagBytesEqual(word, '0')));
+    AddBlockBits(&pMasks->digits, I, GatherByteFlags(FlagNonDigitBytes(word) ^ HIGHS));
+    AddBlockBits(&pMasks->ends, I, ends);
+    return ends == 0;
+}
+
+template <size_t... K>
+void AddBlockWords(const char* pLine, size_t cbLimit, PlainLineMasks* pMasks,
+                   std::index_sequence<K...>)
+{
+    (void)(AddBlockWord<K * 8>(pLine, cbLimit, pMasks) && ...);
+}
+
 } // namespace
 
 bool ClassifyPlainLine(const char* pLine, size_t cbAvailable, PlainLine* pPlain)
 {
-    using namespace fastscan;
     const size_t cbLimit = LimitPlainLine(cbAvailable);
-    const uint64_t HIGHS = 0x8080808080808080;
     PlainLineMasks masks = {};
-    for (size_t iFirst = 0; iFirst < cbLimit; iFirst += 8)
-    {
-        uint64_t word = LoadWord(pLine + iFirst);
-        uint32_t ends = GatherByteFlags(FlagBytesEqual(word, '\n') | FlagBytesEqual(word, 0));
-        AddBlockBits(&masks.semicolons, iFirst, GatherByteFlags(FlagBytesEqual(word, ';')));
-        AddBlockBits(&masks.points, iFirst, GatherByteFlags(FlagBytesEqual(word, '.')));
-        AddBlockBits(&masks.minuses, iFirst, GatherByteFlags(FlagBytesEqual(word, '-')));
-        AddBlockBits(&masks.zeros, iFirst, GatherByteFlags(FlagBytesEqual(word, '0')));
-        AddBlockBits(&masks.digits, iFirst, GatherByteFlags(FlagNonDigitBytes(word) ^ HIGHS));
-        AddBlockBits(&masks.ends, iFirst, ends);
-        if (ends != 0)
-        {
-            break;
-        }
-    }
+    AddBlockWords(pLine, cbLimit, &masks, std::make_index_sequence<PLAIN_LINE_MAX / 8>());
     return FinishPlainLine(masks, pLine, cbLimit, pPlain);
 }
 

@@ -10,6 +10,8 @@
 
 #include <immintrin.h>
 
+#include <utility>
+
 #include "PlainLineMasks.h"
 
 #if defined(__GNUC__) || defined(__clang__)
@@ -23,39 +25,50 @@ namespace m2q
 
 using namespace plainline;
 
+namespace
+{
+
+// The block of 32 bytes at I, as AddBlockSse2 does with 16.
+template <size_t I>
+M2Q_TARGET_AVX2 bool AddBlockAvx2(const char* pLine, size_t cbLimit, PlainLineMasks* pMasks)
+{
+    if (I >= cbLimit)
+    {
+        return false;
+    }
+    __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pLine + I));
+    __m256i values = _mm256_sub_epi8(bytes, _mm256_set1_epi8('0'));
+    __m256i isDigit = _mm256_cmpeq_epi8(_mm256_min_epu8(values, _mm256_set1_epi8(9)), values);
+    uint32_t ends = uint32_t(
+        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n')),
+                                             _mm256_cmpeq_epi8(bytes, _mm256_setzero_si256()))));
+    AddBlockBits(&pMasks->semicolons, I,
+                 uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(';')))));
+    AddBlockBits(&pMasks->points, I,
+                 uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('.')))));
+    AddBlockBits(&pMasks->minuses, I,
+                 uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('-')))));
+    AddBlockBits(&pMasks->zeros, I,
+                 uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('0')))));
+    AddBlockBits(&pMasks->digits, I, uint32_t(_mm256_movemask_epi8(isDigit)));
+    AddBlockBits(&pMasks->ends, I, ends);
+    return ends == 0;
+}
+
+template <size_t... K>
+M2Q_TARGET_AVX2 void AddBlocksAvx2(const char* pLine, size_t cbLimit, PlainLineMasks* pMasks,
+                                   std::index_sequence<K...>)
+{
+    (void)(AddBlockAvx2<K * 32>(pLine, cbLimit, pMasks) && ...);
+}
+
+} // namespace
+
 M2Q_TARGET_AVX2 bool ClassifyPlainLineAvx2(const char* pLine, size_t cbAvailable, PlainLine* pPlain)
 {
     const size_t cbLimit = LimitPlainLine(cbAvailable);
-    const __m256i SEMICOLONS = _mm256_set1_epi8(';');
-    const __m256i POINTS = _mm256_set1_epi8('.');
-    const __m256i MINUSES = _mm256_set1_epi8('-');
-    const __m256i ZEROS = _mm256_set1_epi8('0');
-    const __m256i NINES = _mm256_set1_epi8(9);
-    const __m256i NEWLINES = _mm256_set1_epi8('\n');
-    const __m256i NULS = _mm256_setzero_si256();
     PlainLineMasks masks = {};
-    for (size_t iFirst = 0; iFirst < cbLimit; iFirst += 32)
-    {
-        __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pLine + iFirst));
-        __m256i values = _mm256_sub_epi8(bytes, ZEROS);
-        __m256i isDigit = _mm256_cmpeq_epi8(_mm256_min_epu8(values, NINES), values);
-        uint32_t ends = uint32_t(_mm256_movemask_epi8(
-            _mm256_or_si256(_mm256_cmpeq_epi8(bytes, NEWLINES), _mm256_cmpeq_epi8(bytes, NULS))));
-        AddBlockBits(&masks.semicolons, iFirst,
-                     uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, SEMICOLONS))));
-        AddBlockBits(&masks.points, iFirst,
-                     uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, POINTS))));
-        AddBlockBits(&masks.minuses, iFirst,
-                     uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, MINUSES))));
-        AddBlockBits(&masks.zeros, iFirst,
-                     uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, ZEROS))));
-        AddBlockBits(&masks.digits, iFirst, uint32_t(_mm256_movemask_epi8(isDigit)));
-        AddBlockBits(&masks.ends, iFirst, ends);
-        if (ends != 0)
-        {
-            break;
-        }
-    }
+    AddBlocksAvx2(pLine, cbLimit, &masks, std::make_index_sequence<PLAIN_LINE_MAX / 32>());
     return FinishPlainLine(masks, pLine, cbLimit, pPlain);
 }
 

@@ -1,6 +1,6 @@
 // The part of the whole-line classification that every version shares: the
 // line's byte classes as masks of up to 128 bits, one bit a byte, and the
-// checks of steps 3 to 5 of PlainLineClassifier.cpp over them. Each version
+// checks of steps 3 to 6 of PlainLineClassifier.cpp over them. Each version
 // (SSE2, AVX2, 64-bit words) only builds the masks, its own way.
 #ifndef PLAINLINEMASKS_H
 #define PLAINLINEMASKS_H
@@ -67,11 +67,26 @@ inline LineBits FirstBytes(size_t cBytes)
                              : (uint64_t(1) << (cBytes - 64)) - 1}};
 }
 
-// a must not be empty.
-inline unsigned LowestBit(LineBits a)
+// Byte iByte alone, iByte below 128.
+inline LineBits OneByte(unsigned iByte)
 {
-    return a.aWords[0] != 0 ? unsigned(LowestSetBit(a.aWords[0]))
-                            : 64 + unsigned(LowestSetBit(a.aWords[1]));
+    uint64_t bit = uint64_t(1) << (iByte % 64);
+    return {{iByte < 64 ? bit : 0, iByte < 64 ? 0 : bit}};
+}
+
+// Bit k set where bits 0 to k of a hold an odd number of set bits: a
+// running xor, doubled in reach at each step within each word, then the
+// low word's parity carried over the high one.
+inline LineBits RunningParity(LineBits a)
+{
+    uint64_t low = a.aWords[0];
+    uint64_t high = a.aWords[1];
+    for (unsigned cBits = 1; cBits < 64; cBits *= 2)
+    {
+        low ^= low << cBits;
+        high ^= high << cBits;
+    }
+    return {{low, high ^ (0 - (low >> 63))}};
 }
 
 // Lists the offsets of a's bits, lowest first, into aiOut: all of them when
@@ -152,7 +167,7 @@ inline size_t LimitPlainLine(size_t cbAvailable)
     return cbAvailable < size_t(PLAIN_LINE_MAX) ? cbAvailable : size_t(PLAIN_LINE_MAX);
 }
 
-// Steps 3 to 5 over masks built from the blocks of pLine up to the one
+// Steps 3 to 6 over masks built from the blocks of pLine up to the one
 // holding its first terminator, or up to cbLimit (LimitPlainLine).
 inline bool FinishPlainLine(const PlainLineMasks& masks, const char* pLine, size_t cbLimit,
                             PlainLine* pPlain)
@@ -163,11 +178,12 @@ inline bool FinishPlainLine(const PlainLineMasks& masks, const char* pLine, size
     {
         return false;
     }
-    const unsigned iTerminator = LowestBit(ends);
+    const unsigned iTerminator = ends.aWords[0] != 0 ? unsigned(LowestSetBit(ends.aWords[0]))
+                                                     : 64 + unsigned(LowestSetBit(ends.aWords[1]));
     const unsigned iBodyEnd = iTerminator - (iTerminator > 0 && pLine[iTerminator - 1] == '\r');
     const LineBits body = FirstBytes(iBodyEnd);
     const LineBits semicolons = And(masks.semicolons, body);
-    LineBits points = And(masks.points, body);
+    const LineBits points = And(masks.points, body);
     const LineBits minuses = And(masks.minuses, body);
     const LineBits digits = And(masks.digits, body);
     const LineBits zeros = And(masks.zeros, body);
@@ -184,18 +200,22 @@ inline bool FinishPlainLine(const PlainLineMasks& masks, const char* pLine, size
     faults = Or(faults, AndNot(ShiftToNext(And(zeros, numberStarts)), points));
     bool bPlain = IsEmpty(faults);
 
-    // Step 5: the fields, each from its separator and point, listed in
-    // order: 10 separators and 11 points, or the line is not plain. With
-    // the i-th point inside the i-th field for every i, each field holds
-    // exactly one, as the points are as many as the fields.
-    // The separators end the first ten fields, the body the last.
-    if (!bPlain ||
-        ListBits(semicolons, pPlain->aiEnd, PLAIN_LINE_FIELDS - 1) != PLAIN_LINE_FIELDS - 1 ||
-        ListBits(points, pPlain->aiPoint, PLAIN_LINE_FIELDS) != PLAIN_LINE_FIELDS)
+    // Step 5: the points and the field ends (the separators and the body's
+    // end) in turns, a point first: the odd-numbered marks, counted from
+    // one, are the points.
+    const LineBits fieldEnds = Or(semicolons, OneByte(iBodyEnd));
+    const LineBits marks = Or(points, fieldEnds);
+    const LineBits oddMarks = RunningParity(marks);
+    bPlain &= IsEmpty(AndNot(points, oddMarks)) && IsEmpty(And(fieldEnds, oddMarks));
+
+    // Step 6: the fields' points and ends, each listed in order: with the
+    // marks in turns, the i-th point lies in the i-th field. Then where each
+    // field begins, and its length.
+    if (!bPlain || ListBits(points, pPlain->aiPoint, PLAIN_LINE_FIELDS) != PLAIN_LINE_FIELDS ||
+        ListBits(fieldEnds, pPlain->aiEnd, PLAIN_LINE_FIELDS) != PLAIN_LINE_FIELDS)
     {
         return false;
     }
-    pPlain->aiEnd[PLAIN_LINE_FIELDS - 1] = uint8_t(iBodyEnd);
     bPlain = CheckFieldOffsets(pPlain);
     pPlain->iTerminator = uint8_t(iTerminator);
     pPlain->chTerminator = pLine[iTerminator];

@@ -301,6 +301,7 @@ std::vector<ClassifyCase> MakeCases()
         {"DoubleZero", CommonWithField(2, "00.5") + LF, false, ALL_OF_IT},
         {"NegativeDoubleZero", CommonWithField(1, "-00.5") + LF, false, ALL_OF_IT},
         {"NoIntegerDigits", CommonWithField(5, ".5") + LF, false, ALL_OF_IT},
+        {"NoIntegerDigitsFirstField", CommonWithField(0, ".5") + LF, false, ALL_OF_IT},
         {"NegativeNoIntegerDigits", CommonWithField(5, "-.5") + LF, false, ALL_OF_IT},
         {"NoPoint", CommonWithField(6, "5") + LF, false, ALL_OF_IT},
         {"NoPointLastField", CommonWithField(10, "5") + LF, false, ALL_OF_IT},
