@@ -36,20 +36,17 @@
 //    What is left is fields of digits and points, each with an optional
 //    sign first and a digit right after it, so no point stands at a
 //    field's start.
-// 5. The marks are the points and the field ends: the separators and the
-//    body's end, the last mark. They must come in turns, a point first:
-//    the marks at odd places counted from one, those where a running parity
-//    of the marks is odd, are the points and no field end. Then before the
-//    first field end there is exactly one point, and exactly one between
-//    each field end and the next: every field holds one point, with a digit
-//    before it (by c, as it is not at the field's start) and one after it
-//    (by d). "5", "1.5.2" and "1.5;;" fail here.
-// 6. The points and the field ends are listed apart, each lowest first
-//    (a count of trailing zeros, then the bit cleared): exactly eleven of
-//    each, or the line has another count of fields; by step 5 the i-th
-//    point lies in the i-th field. A field begins a byte after the end of
-//    the one before (the first at 0), all eleven at once in one register
-//    where there is SSE2, and has at most PLAIN_FIELD_MAX characters.
+// 5. The points and the field ends (the separators and the body's end)
+//    are listed apart, each lowest first (a count of trailing zeros, then
+//    the bit cleared): exactly eleven of each, or the line has another
+//    count of fields ("5", "1.5.2", a twelfth number).
+// 6. A field begins a byte after the end of the one before (the first at
+//    0), all eleven at once in one register where there is SSE2. Each must
+//    hold its own point, the i-th one, with a character before it and a
+//    digit after it, and have at most PLAIN_FIELD_MAX characters. As the
+//    points are as many as the fields and in order, each field then holds
+//    exactly one, with a digit before it (by c, as it is not at the field's
+//    start) and one after it (by d): "1.5;;" fails here.
 // Steps 3 to 6 are in PlainLineMasks.h, shared by the versions; 1 and 2
 // here for SSE2 (or, with no SSE2 or with M2Q_PORTABLE_KERNELS, for 64-bit
 // words: Sse2Switch.h) and in PlainLineClassifierAvx2.cpp for AVX2.

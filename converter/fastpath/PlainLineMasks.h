@@ -74,21 +74,6 @@ inline LineBits OneByte(unsigned iByte)
     return {{iByte < 64 ? bit : 0, iByte < 64 ? 0 : bit}};
 }
 
-// Bit k set where bits 0 to k of a hold an odd number of set bits: a
-// running xor, doubled in reach at each step within each word, then the
-// low word's parity carried over the high one.
-inline LineBits RunningParity(LineBits a)
-{
-    uint64_t low = a.aWords[0];
-    uint64_t high = a.aWords[1];
-    for (unsigned cBits = 1; cBits < 64; cBits *= 2)
-    {
-        low ^= low << cBits;
-        high ^= high << cBits;
-    }
-    return {{low, high ^ (0 - (low >> 63))}};
-}
-
 // Lists the offsets of a's bits, lowest first, into aiOut: all of them when
 // they are at most cMax, cMax + 1 otherwise, of which cMax are listed.
 inline int ListBits(LineBits a, uint8_t* aiOut, int cMax)
@@ -201,18 +186,12 @@ inline bool FinishPlainLine(const PlainLineMasks& masks, const char* pLine, size
     bool bPlain = IsEmpty(faults);
 
     // Step 5: the points and the field ends (the separators and the body's
-    // end) in turns, a point first: the odd-numbered marks, counted from
-    // one, are the points.
-    const LineBits fieldEnds = Or(semicolons, OneByte(iBodyEnd));
-    const LineBits marks = Or(points, fieldEnds);
-    const LineBits oddMarks = RunningParity(marks);
-    bPlain &= IsEmpty(AndNot(points, oddMarks)) && IsEmpty(And(fieldEnds, oddMarks));
-
-    // Step 6: the fields' points and ends, each listed in order: with the
-    // marks in turns, the i-th point lies in the i-th field. Then where each
-    // field begins, and its length.
+    // end), each listed in order: eleven of each, or the line has another
+    // count of fields. The i-th point inside the i-th field for every i then
+    // puts exactly one point in each (CheckFieldOffsets).
     if (!bPlain || ListBits(points, pPlain->aiPoint, PLAIN_LINE_FIELDS) != PLAIN_LINE_FIELDS ||
-        ListBits(fieldEnds, pPlain->aiEnd, PLAIN_LINE_FIELDS) != PLAIN_LINE_FIELDS)
+        ListBits(Or(semicolons, OneByte(iBodyEnd)), pPlain->aiEnd, PLAIN_LINE_FIELDS) !=
+            PLAIN_LINE_FIELDS)
     {
         return false;
     }
