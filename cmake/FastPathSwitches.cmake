@@ -5,6 +5,7 @@
 # fuzzers and benchmarks build the same conversion as the tool.
 set(M2Q_FAST_PATH_SWITCHES
     LEAN_ROAD           "the common line of plain decimals converted from its characters"
+    AVX2                "the whole-line classification's AVX2 version where the processor has AVX2"
     TIME_COUNTER        "the time column's whole seconds kept, on the lean road"
     HEADING_DIGITS      "the heading's columns written from their fields' digits, on the lean road"
     BLOCK_LINES         "the tool's common lines converted where they stand in the read block"

@@ -180,7 +180,7 @@ bool ClassifyPlainLine(const char* pLine, size_t cbAvailable, PlainLine* pPlain)
 
 #endif
 
-#ifdef M2Q_HAVE_AVX2_CLASSIFIER
+#if defined(M2Q_HAVE_AVX2_CLASSIFIER) && !defined(M2Q_FAST_NO_AVX2)
 
 namespace
 {
@@ -222,7 +222,8 @@ bool ProcessorHasAvx2()
 
 PlainLineClassifier ChoosePlainLineClassifier(void)
 {
-#ifdef M2Q_HAVE_AVX2_CLASSIFIER
+    // Built without the choice, to measure what AVX2 saves: SSE2 always.
+#if defined(M2Q_HAVE_AVX2_CLASSIFIER) && !defined(M2Q_FAST_NO_AVX2)
     if (ProcessorHasAvx2())
     {
         return ClassifyPlainLineAvx2;

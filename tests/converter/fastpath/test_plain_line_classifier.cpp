@@ -455,7 +455,10 @@ INSTANTIATE_TEST_SUITE_P(Versions, ClassifyVersionTest, testing::ValuesIn(VERSIO
 
 TEST(ChoosePlainLineClassifierTest, TakesAvx2ExactlyWhereTheProcessorHasIt)
 {
-#if defined(M2Q_HAVE_AVX2_CLASSIFIER) && defined(__GNUC__)
+#if defined(M2Q_FAST_NO_AVX2)
+    // Built without the choice, to measure it.
+    PlainLineClassifier pfnExpected = ClassifyPlainLine;
+#elif defined(M2Q_HAVE_AVX2_CLASSIFIER) && defined(__GNUC__)
     __builtin_cpu_init();
     PlainLineClassifier pfnExpected =
         __builtin_cpu_supports("avx2") ? ClassifyPlainLineAvx2 : ClassifyPlainLine;
