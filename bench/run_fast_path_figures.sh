@@ -17,7 +17,7 @@
 # the same rounds on the same log, after the same check of its bytes (line
 # ends aside).
 #   bench/run_fast_path_figures.sh [SWITCH...]
-# SWITCH: PREFIX_MEMO, COSINE_MEMO, ... (all of them when none is given).
+# SWITCH: PREFIX_MEMO, DVL_MEMO, ... (all of them when none is given).
 # Environment: LINES (1000000), CALLGRIND_LINES (100000), ROUNDS (15),
 # M2Q_FIGURES_BUILD (build/fast-path-figures), WINE_SWITCHES (none),
 # FIGURES_LOG (the benchmark log as made; "nodvl": the same log with every

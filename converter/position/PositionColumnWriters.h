@@ -87,32 +87,14 @@ static_assert(PrefixColumnsTogether(), "the columns made from the prefix stand t
 
 // The fast path's cosine is correctly rounded, so that every system writes
 // the same column (runtimes' cos differ in the last bit, and some lose
-// digits near pi/2). It costs several times a runtime's, and the latitude
-// changes only with a new fix: the same bits give the same cosine. The
-// table's cosine gives the same bits, most often without the exact one.
-inline double ComputeLatitudeCosine(double lat)
+// digits near pi/2). The table's cosine gives the same bits, most often
+// without the exact one, which costs several times a runtime's.
+inline double LatitudeCosineFast(double lat)
 {
 #if defined(M2Q_FAST_NO_TABLE_COSINE)
     return ComputeCosine(DEG_TO_RAD * lat);
 #else
     return ComputeCosineByTable(DEG_TO_RAD * lat);
-#endif
-}
-
-inline double LatitudeCosineFast(FastConversionState* pFast, double lat)
-{
-#if defined(M2Q_FAST_NO_COSINE_MEMO)
-    (void)pFast;
-    return ComputeLatitudeCosine(lat);
-#else
-    uint64_t latBits = BitsOfDouble(lat);
-    if (!pFast->bLatCosine || pFast->latCosineBits != latBits)
-    {
-        pFast->latCosine = ComputeLatitudeCosine(lat);
-        pFast->latCosineBits = latBits;
-        pFast->bLatCosine = true;
-    }
-    return pFast->latCosine;
 #endif
 }
 
@@ -376,7 +358,7 @@ template <int I> char* WriteColumn(char* pOut, const LineColumns* pLine)
     }
     else if constexpr (SOURCE == SOURCE_ACC_LON)
     {
-        double cosLat = LatitudeCosineFast(pLine->pFast, pRec->lat);
+        double cosLat = LatitudeCosineFast(pRec->lat);
         pEnd = FormatFixedDecimals<D>(pOut, AccLonOf(AccGnssOf(pLine->bNewGnss), cosLat));
     }
     else

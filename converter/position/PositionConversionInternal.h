@@ -134,10 +134,10 @@ struct FastConversionState
 {
     PositionPrefix gnssPrefix;
     RememberedText accDvlText;
-    // The cosine of the latitude, kept with the latitude's bits.
-    bool bLatCosine;
-    uint64_t latCosineBits;
-    double latCosine;
+    // Set while the log's lines come without DVL readings, which the lean
+    // road never takes: the scan's road converts them without a look at
+    // the whole line first, until a line of 11 numbers comes again.
+    bool bLeanRests;
     TimeText time;
     PendingTexts pending;
     // The classification of whole lines this processor runs best; null
@@ -155,6 +155,21 @@ void SettleFastRecord(ConversionState* pState, FastConversionState* pFast);
 // The same into a record of the caller's, forgetting nothing: for those who
 // compare states along the way.
 void TakePendingValues(const FastConversionState* pFast, PositionRecord* pRecord);
+
+// Whether a line is to be offered to the lean road: not while the log's
+// lines come without DVL readings (FastConversionState::bLeanRests).
+inline bool TakesLeanRoad(const FastConversionState* pFast)
+{
+#if defined(M2Q_FAST_NO_LEAN_ROAD)
+    (void)pFast;
+    return false;
+#elif defined(M2Q_FAST_NO_LEAN_REST)
+    (void)pFast;
+    return true;
+#else
+    return !pFast->bLeanRests;
+#endif
+}
 
 // The lean road, for a plain line (PlainLineClassifier.h) at pLine that
 // ClassifyPlainLine took into *pPlain: its numbers' texts are copied where
@@ -180,6 +195,11 @@ int ConvertPositionLineFastText(ConversionState* pState, FastConversionState* pF
 // The same for a line followed by SCAN_LINE_SLACK readable bytes after its
 // terminating zero, as the log reader's lines are: read where it stands.
 int ConvertPositionLineFastTextInPlace(ConversionState* pState, FastConversionState* pFast,
+                                       const char* szLine, char acLine[POSITION_LINE_TEXT_MAX]);
+
+// The same on the scan's road alone, for a line the lean road was offered
+// already.
+int ConvertPositionLineScanTextInPlace(ConversionState* pState, FastConversionState* pFast,
                                        const char* szLine, char acLine[POSITION_LINE_TEXT_MAX]);
 
 } // namespace m2q

@@ -254,6 +254,7 @@ int ConvertLineText(LineRoom room, ConversionState* pState, FastConversionState*
     {
         return 0;
     }
+    pFast->bLeanRests = scan.cStored < POSITION_FIELDS_FULL;
     LineColumns line = {pState,          pFast,        aNumbers,
                         scan.iFirstText, scan.cStored, IsNewGnssPosition(pState)};
     char* pEnd = WriteColumns<0, PREFIX_COLUMNS_FIRST>(acLine, &line);
@@ -277,7 +278,7 @@ int ConvertPositionLineFastTextInPlace(ConversionState* pState, FastConversionSt
     // The common line takes the lean road; the zero ends it within the
     // classification's reach, or it is no plain line.
     PlainLine plain;
-    if (B_LEAN_ROAD && pFast->pfnClassifyLine(szLine, PLAIN_LINE_MAX, &plain))
+    if (TakesLeanRoad(pFast) && pFast->pfnClassifyLine(szLine, PLAIN_LINE_MAX, &plain))
     {
         int cchLine = ConvertPlainPositionLine(pState, pFast, szLine, &plain, acLine);
         if (cchLine > 0)
@@ -285,6 +286,12 @@ int ConvertPositionLineFastTextInPlace(ConversionState* pState, FastConversionSt
             return cchLine;
         }
     }
+    return ConvertLineText(LINE_WITH_SLACK, pState, pFast, szLine, acLine);
+}
+
+int ConvertPositionLineScanTextInPlace(ConversionState* pState, FastConversionState* pFast,
+                                       const char* szLine, char acLine[POSITION_LINE_TEXT_MAX])
+{
     return ConvertLineText(LINE_WITH_SLACK, pState, pFast, szLine, acLine);
 }
 

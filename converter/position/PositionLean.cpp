@@ -43,9 +43,9 @@
 
 #include "DigitBlock.h"
 #include "FastLineScan.h"
-#include "Sse2Switch.h"
 #include "PositionColumnTable.h"
 #include "PositionColumnWriters.h"
+#include "Sse2Switch.h"
 
 namespace m2q
 {
@@ -511,7 +511,7 @@ template <int I> char* WriteLeanColumn(char* pOut, const LeanLine* pLine)
     }
     else if constexpr (SOURCE == SOURCE_ACC_LON)
     {
-        double cosLat = LatitudeCosineFast(pLine->pFast, pRec->lat);
+        double cosLat = LatitudeCosineFast(pRec->lat);
         pEnd = FormatFixedDecimals<D>(pOut, AccLonOf(AccGnssOf(pLine->bNewGnss), cosLat));
     }
     else

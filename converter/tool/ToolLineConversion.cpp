@@ -14,15 +14,30 @@ namespace m2q
 namespace
 {
 
+// The common lines are read where they stand in the read block, unless
+// built without them, to measure what they save; lines read in place, and
+// the block for the output, come with them.
+#if defined(M2Q_FAST_NO_BLOCK_LINES) || defined(M2Q_FAST_NO_LEAN_ROAD) ||                          \
+    defined(M2Q_FAST_NO_OUTPUT_BLOCK) || defined(M2Q_FAST_NO_IN_PLACE) ||                          \
+    defined(M2Q_FAST_NO_BLOCK_READER)
+#define M2Q_TOOL_LINES_IN_BLOCK 0
+#else
+#define M2Q_TOOL_LINES_IN_BLOCK 1
+#endif
+constexpr bool B_BLOCK_LINES = M2Q_TOOL_LINES_IN_BLOCK != 0;
+
 // Built without reading lines in place, to measure it: the scan copies each
-// line first.
+// line first. A line copied out of the read block was offered to the lean
+// road where it stood, or stood across two blocks, which a common line
+// seldom does: the scan's road takes it without a second look.
 inline int ConvertIntoText(ConversionState* pState, FastConversionState* pFast, const char* szLine,
                            char* pText)
 {
 #if defined(M2Q_FAST_NO_IN_PLACE)
     return ConvertPositionLineFastText(pState, pFast, szLine, pText);
 #else
-    return ConvertPositionLineFastTextInPlace(pState, pFast, szLine, pText);
+    return B_BLOCK_LINES ? ConvertPositionLineScanTextInPlace(pState, pFast, szLine, pText)
+                         : ConvertPositionLineFastTextInPlace(pState, pFast, szLine, pText);
 #endif
 }
 
@@ -100,8 +115,7 @@ void FinishFastToolLines(void* pContext, FILE* pFileOut)
 }
 #endif
 
-#if defined(M2Q_FAST_NO_BLOCK_LINES) || defined(M2Q_FAST_NO_LEAN_ROAD) ||                          \
-    defined(M2Q_FAST_NO_OUTPUT_BLOCK)
+#if !M2Q_TOOL_LINES_IN_BLOCK
 // Built without them, to measure what they save: every line is copied out
 // of the read block first.
 const auto CONVERT_BLOCK_LINE = nullptr;
@@ -113,7 +127,8 @@ size_t ConvertFastBlockLine(void* pContext, ConversionState* pState, const char*
 {
     FastToolLines* pLines = static_cast<FastToolLines*>(pContext);
     PlainLine plain;
-    if (!pLines->fast.pfnClassifyLine(pLine, cbHeld, &plain) || plain.chTerminator != '\n')
+    if (!TakesLeanRoad(&pLines->fast) || !pLines->fast.pfnClassifyLine(pLine, cbHeld, &plain) ||
+        plain.chTerminator != '\n')
     {
         return 0;
     }
