@@ -31,18 +31,6 @@ template <int D> struct FixedDecimalWriter
     static char* FormatScaled(char* pOut, uint64_t scaled);
 };
 
-// "00" to "99", each pair of digits at twice its value.
-inline constexpr char DIGIT_PAIRS[] = "00010203040506070809"
-                                      "10111213141516171819"
-                                      "20212223242526272829"
-                                      "30313233343536373839"
-                                      "40414243444546474849"
-                                      "50515253545556575859"
-                                      "60616263646566676869"
-                                      "70717273747576777879"
-                                      "80818283848586878889"
-                                      "90919293949596979899";
-
 // Writes value with D decimals at pOut, which must have room for
 // FIXED_TEXT_MAX characters. Returns the end of the text.
 template <int D> inline char* FormatFixedDecimals(char* pOut, double value)
@@ -55,33 +43,6 @@ template <int D> inline char* FormatFixedDecimals(char* pOut, double value)
 template <int D> inline char* FormatScaledDecimal(char* pOut, uint64_t scaled)
 {
     return FixedDecimalWriter<D>::FormatScaled(pOut, scaled);
-}
-
-// Writes thousandths / 1000 with 3 decimals, as FormatScaledDecimal<3>
-// does: the common small value, below 100, from two pairs of digits and one
-// digit without a call.
-inline char* FormatThousandths(char* pOut, uint64_t thousandths)
-{
-    if (thousandths >= 100000)
-    {
-        return FormatScaledDecimal<3>(pOut, thousandths);
-    }
-    uint32_t n = uint32_t(thousandths);
-    uint32_t whole = n / 1000;
-    uint32_t fraction = n - whole * 1000;
-    if (whole >= 10)
-    {
-        memcpy(pOut, DIGIT_PAIRS + 2 * whole, 2);
-        pOut += 2;
-    }
-    else
-    {
-        *pOut++ = char('0' + whole);
-    }
-    pOut[0] = '.';
-    pOut[1] = char('0' + fraction / 100);
-    memcpy(pOut + 2, DIGIT_PAIRS + 2 * (fraction % 100), 2);
-    return pOut + 4;
 }
 
 // Copies the cbText characters at pText (1 to 24) to pOut, reading none

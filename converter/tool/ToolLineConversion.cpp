@@ -15,11 +15,10 @@ namespace
 {
 
 // The common lines are read where they stand in the read block, unless
-// built without them, to measure what they save; lines read in place, and
-// the block for the output, come with them.
+// built without them, to measure what they save; the lean road, the block
+// reader and the block for the output come with them.
 #if defined(M2Q_FAST_NO_BLOCK_LINES) || defined(M2Q_FAST_NO_LEAN_ROAD) ||                          \
-    defined(M2Q_FAST_NO_OUTPUT_BLOCK) || defined(M2Q_FAST_NO_IN_PLACE) ||                          \
-    defined(M2Q_FAST_NO_BLOCK_READER)
+    defined(M2Q_FAST_NO_OUTPUT_BLOCK) || defined(M2Q_FAST_NO_BLOCK_READER)
 #define M2Q_TOOL_LINES_IN_BLOCK 0
 #else
 #define M2Q_TOOL_LINES_IN_BLOCK 1

@@ -193,24 +193,6 @@ TEST(FastFixedFormatTest, ScaledDecimalsAsTheirDigits)
     }
     EXPECT_EQ("18446744073709551615",
               std::string(acText, FormatScaledDecimal<0>(acText, UINT64_MAX)));
-    for (const auto& c : CASES)
-    {
-        EXPECT_EQ(c.szExpected, std::string(acText, FormatThousandths(acText, c.scaled)));
-    }
-}
-
-// The short way for small thousandths writes what the general one writes,
-// on every count up to past where it hands over.
-TEST(FastFixedFormatTest, SmallThousandthsAsTheScaledDecimal)
-{
-    char acShort[32];
-    char acGeneral[32];
-    for (uint64_t n = 0; n <= 200000; ++n)
-    {
-        std::string strShort(acShort, FormatThousandths(acShort, n));
-        std::string strGeneral(acGeneral, FormatScaledDecimal<3>(acGeneral, n));
-        ASSERT_EQ(strGeneral, strShort) << n << " thousandths";
-    }
 }
 
 // Every length a short text may have, taken from the very end of a buffer
