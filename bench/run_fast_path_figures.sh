@@ -32,7 +32,7 @@ BUILD="${M2Q_FIGURES_BUILD:-build/fast-path-figures}"
 if [ "$#" -gt 0 ]; then
     SWITCHES="$*"
 else
-    SWITCHES="$(sed -n 's/^ *\([A-Z_]*\) *"[^"]*"$/\1/p' cmake/FastPathSwitches.cmake)"
+    SWITCHES="$(sed -n 's/^ *\([A-Z0-9_]*\) *"[^"]*"$/\1/p' cmake/FastPathSwitches.cmake)"
 fi
 
 configure() { # name, extra cmake arguments...
