@@ -329,6 +329,62 @@ template <int D> char* WriteRememberedText(char* pOut, RememberedText* pMemo, do
 #endif
 }
 
+// The columns that both roads write alike: roads b to d, the time aside.
+template <ColumnSource SOURCE, int D>
+inline char* WriteComputedColumn(char* pOut, const ConversionState* pState,
+                                 FastConversionState* pFast, bool bNewGnss)
+{
+    const PositionRecord* pRec = &pState->record;
+    if constexpr (IsConstantSource(SOURCE))
+    {
+        return WriteConstantText<SOURCE, D>(pOut, bNewGnss);
+    }
+    else if constexpr (SOURCE == SOURCE_HEADING)
+    {
+        return FormatFixedDecimals<D>(pOut, HeadingOf(pRec));
+    }
+    else if constexpr (SOURCE == SOURCE_HALF_ACC_HEADING)
+    {
+        return FormatFixedDecimals<D>(pOut, HalfAccHeadingOf(pRec));
+    }
+    else if constexpr (SOURCE == SOURCE_ACC_LON)
+    {
+        double cosLat = LatitudeCosineFast(pRec->lat);
+        return FormatFixedDecimals<D>(pOut, AccLonOf(AccGnssOf(bNewGnss), cosLat));
+    }
+    else
+    {
+        static_assert(SOURCE == SOURCE_ACC_DVL && DecimalsOfSource(SOURCE) == D,
+                      "every source has a road; one memory serves the DVL's columns");
+        return WriteRememberedText<D>(pOut, &pFast->accDvlText, pState->acc_dvl);
+    }
+}
+
+// The columns made from the GNSS prefix as kept for this line's newness,
+// where the prefix holds and they were kept: copied, returning their end;
+// null otherwise.
+inline char* CopyKeptPrefixColumns(char* pOut, PositionPrefixColumns* pColumns, bool bPrefixHolds)
+{
+    if (B_KEEP_PREFIX_COLUMNS && bPrefixHolds && pColumns->cbText > 0)
+    {
+        memcpy(pOut, pColumns->acText, POSITION_PREFIX_COLUMNS_TEXT_MAX);
+        return pOut + pColumns->cbText;
+    }
+    return nullptr;
+}
+
+// Keeps the columns just written from pOut to pEnd with the prefix.
+inline void KeepPrefixColumns(PositionPrefixColumns* pColumns, const char* pOut, const char* pEnd,
+                              bool bPrefixHolds)
+{
+    int cbText = int(pEnd - pOut);
+    if (B_KEEP_PREFIX_COLUMNS && bPrefixHolds && cbText <= POSITION_PREFIX_COLUMNS_TEXT_MAX)
+    {
+        pColumns->cbText = cbText;
+        memcpy(pColumns->acText, pOut, size_t(cbText));
+    }
+}
+
 // Column I, by the road of its source, and the separator after it.
 template <int I> char* WriteColumn(char* pOut, const LineColumns* pLine)
 {
@@ -344,28 +400,9 @@ template <int I> char* WriteColumn(char* pOut, const LineColumns* pLine)
     {
         pEnd = FormatFixedDecimals<D>(pOut, TimeOf(pLine->pState));
     }
-    else if constexpr (IsConstantSource(SOURCE))
-    {
-        pEnd = WriteConstantText<SOURCE, D>(pOut, pLine->bNewGnss);
-    }
-    else if constexpr (SOURCE == SOURCE_HEADING)
-    {
-        pEnd = FormatFixedDecimals<D>(pOut, HeadingOf(pRec));
-    }
-    else if constexpr (SOURCE == SOURCE_HALF_ACC_HEADING)
-    {
-        pEnd = FormatFixedDecimals<D>(pOut, HalfAccHeadingOf(pRec));
-    }
-    else if constexpr (SOURCE == SOURCE_ACC_LON)
-    {
-        double cosLat = LatitudeCosineFast(pRec->lat);
-        pEnd = FormatFixedDecimals<D>(pOut, AccLonOf(AccGnssOf(pLine->bNewGnss), cosLat));
-    }
     else
     {
-        static_assert(SOURCE == SOURCE_ACC_DVL && DecimalsOfSource(SOURCE) == D,
-                      "every source has a road; one memory serves the DVL's columns");
-        pEnd = WriteRememberedText<D>(pOut, &pLine->pFast->accDvlText, pLine->pState->acc_dvl);
+        pEnd = WriteComputedColumn<SOURCE, D>(pOut, pLine->pState, pLine->pFast, pLine->bNewGnss);
     }
     *pEnd = I + 1 < POSITION_COLUMNS ? ';' : '\n';
     return pEnd + 1;

@@ -211,10 +211,10 @@ char* WritePrefixColumns(char* pOut, LineColumns* pLine, ScannedNumber* aNumbers
 {
     PositionPrefix* pPrefix = &pLine->pFast->gnssPrefix;
     PositionPrefixColumns* pColumns = &pPrefix->aColumns[pLine->bNewGnss ? 1 : 0];
-    if (B_KEEP_PREFIX_COLUMNS && bPrefixHolds && pColumns->cbText > 0)
+    char* pKept = CopyKeptPrefixColumns(pOut, pColumns, bPrefixHolds);
+    if (pKept != nullptr)
     {
-        memcpy(pOut, pColumns->acText, POSITION_PREFIX_COLUMNS_TEXT_MAX);
-        return pOut + pColumns->cbText;
+        return pKept;
     }
     if (bPrefixHolds && pLine->iFirstText > 0)
     {
@@ -222,12 +222,7 @@ char* WritePrefixColumns(char* pOut, LineColumns* pLine, ScannedNumber* aNumbers
         pLine->iFirstText = 0;
     }
     char* pEnd = WriteColumns<PREFIX_COLUMNS_FIRST, PREFIX_COLUMNS_END>(pOut, pLine);
-    int cbText = int(pEnd - pOut);
-    if (B_KEEP_PREFIX_COLUMNS && bPrefixHolds && cbText <= POSITION_PREFIX_COLUMNS_TEXT_MAX)
-    {
-        pColumns->cbText = cbText;
-        memcpy(pColumns->acText, pOut, size_t(cbText));
-    }
+    KeepPrefixColumns(pColumns, pOut, pEnd, bPrefixHolds);
     return pEnd;
 }
 

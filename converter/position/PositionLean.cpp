@@ -393,7 +393,6 @@ template <int I> char* WriteLeanColumn(char* pOut, const LeanLine* pLine)
 {
     constexpr ColumnSource SOURCE = POSITION_COLUMN_TABLE[I].source;
     constexpr int D = POSITION_COLUMN_TABLE[I].cDecimals;
-    const PositionRecord* pRec = &pLine->pState->record;
     char* pEnd;
     if constexpr (int(SOURCE) < int(POSITION_FIELDS_FULL))
     {
@@ -403,27 +402,9 @@ template <int I> char* WriteLeanColumn(char* pOut, const LeanLine* pLine)
     {
         pEnd = WriteTimeText(pOut, pLine->pState, &pLine->pFast->time);
     }
-    else if constexpr (IsConstantSource(SOURCE))
-    {
-        pEnd = WriteConstantText<SOURCE, D>(pOut, pLine->bNewGnss);
-    }
-    else if constexpr (SOURCE == SOURCE_HEADING)
-    {
-        pEnd = FormatFixedDecimals<D>(pOut, HeadingOf(pRec));
-    }
-    else if constexpr (SOURCE == SOURCE_HALF_ACC_HEADING)
-    {
-        pEnd = FormatFixedDecimals<D>(pOut, HalfAccHeadingOf(pRec));
-    }
-    else if constexpr (SOURCE == SOURCE_ACC_LON)
-    {
-        double cosLat = LatitudeCosineFast(pRec->lat);
-        pEnd = FormatFixedDecimals<D>(pOut, AccLonOf(AccGnssOf(pLine->bNewGnss), cosLat));
-    }
     else
     {
-        static_assert(SOURCE == SOURCE_ACC_DVL, "every source has a road");
-        pEnd = WriteRememberedText<D>(pOut, &pLine->pFast->accDvlText, pLine->pState->acc_dvl);
+        pEnd = WriteComputedColumn<SOURCE, D>(pOut, pLine->pState, pLine->pFast, pLine->bNewGnss);
     }
     *pEnd = I + 1 < POSITION_COLUMNS ? ';' : '\n';
     return pEnd + 1;
@@ -446,18 +427,13 @@ template <int FIRST, int END> char* WriteLeanColumns(char* pOut, const LeanLine*
 char* WriteLeanPrefixColumns(char* pOut, const LeanLine* pLine, bool bPrefixHolds)
 {
     PositionPrefixColumns* pColumns = &pLine->pFast->gnssPrefix.aColumns[pLine->bNewGnss ? 1 : 0];
-    if (B_KEEP_PREFIX_COLUMNS && bPrefixHolds && pColumns->cbText > 0)
+    char* pKept = CopyKeptPrefixColumns(pOut, pColumns, bPrefixHolds);
+    if (pKept != nullptr)
     {
-        memcpy(pOut, pColumns->acText, POSITION_PREFIX_COLUMNS_TEXT_MAX);
-        return pOut + pColumns->cbText;
+        return pKept;
     }
     char* pEnd = WriteLeanColumns<PREFIX_COLUMNS_FIRST, PREFIX_COLUMNS_END>(pOut, pLine);
-    int cbText = int(pEnd - pOut);
-    if (B_KEEP_PREFIX_COLUMNS && bPrefixHolds && cbText <= POSITION_PREFIX_COLUMNS_TEXT_MAX)
-    {
-        pColumns->cbText = cbText;
-        memcpy(pColumns->acText, pOut, size_t(cbText));
-    }
+    KeepPrefixColumns(pColumns, pOut, pEnd, bPrefixHolds);
     return pEnd;
 }
 
