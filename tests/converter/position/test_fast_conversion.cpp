@@ -393,6 +393,11 @@ const LineSequenceCase LINE_SEQUENCE_CASES[] = {
       "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;1.21;123456789012.0123\n",
       "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;1.21;12345678901.01234\n",
       "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2345;1.21;0.03\n",
+      // One integer digit too many for each kind of column, where the double
+      // nearest the text prints other digits than the text and its zeros.
+      "48.1;-4.2;8999999999999.3;2.5;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n",
+      "99999999.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n",
+      "48.1;-4.2;1.5;2.5;0.6;0.04;999999999999.06;0.6;1.2;1.21;0.03\n",
       "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n"}},
     // The fields kept as characters are the DVL's readings that a line of
     // 9 or 10 numbers prints again, and the values a state holds.
