@@ -50,12 +50,15 @@
 #include <cstring>
 
 #include "DoubleBits.h"
+#include "DoubleDouble.h"
 
 namespace m2q
 {
 
 namespace
 {
+
+using namespace doubledouble;
 
 // Bits of 2/pi after the binary point, behind three zero words for the bits
 // of weight 2^0 and above that small arguments ask for.
@@ -92,55 +95,6 @@ constexpr uint64_t NAN_OF_INFINITY = 0xfff8000000000000u;
 double GetPowerOfTwo(int iPower)
 {
     return DoubleOfBits(uint64_t(iPower + 1023) << 52);
-}
-
-// ---- Double-double arithmetic (exact transformations of round-to-nearest
-// doubles; the file is built without contraction into fused multiply-adds).
-
-struct DoubleDouble
-{
-    double hi;
-    double lo;
-};
-
-DoubleDouble AddFast(double a, double b) // |a| >= |b| or a == 0
-{
-    double s = a + b;
-    return {s, b - (s - a)};
-}
-
-DoubleDouble AddExact(double a, double b)
-{
-    double s = a + b;
-    double bb = s - a;
-    return {s, (a - (s - bb)) + (b - bb)};
-}
-
-// A double split into two halves of 26 bits whose products are exact.
-struct SplitDouble
-{
-    double value;
-    double hi;
-    double lo;
-};
-
-SplitDouble SplitExactly(double a)
-{
-    const double SPLITTER = 134217729.0; // 2^27 + 1
-    double c = SPLITTER * a;
-    double hi = c - (c - a);
-    return {a, hi, a - hi};
-}
-
-DoubleDouble MultiplySplit(SplitDouble a, SplitDouble b)
-{
-    double p = a.value * b.value;
-    return {p, ((a.hi * b.hi - p) + a.hi * b.lo + a.lo * b.hi) + a.lo * b.lo};
-}
-
-DoubleDouble MultiplyExact(double a, double b)
-{
-    return MultiplySplit(SplitExactly(a), SplitExactly(b));
 }
 
 DoubleDouble Multiply(DoubleDouble x, DoubleDouble y)

@@ -20,12 +20,14 @@
 //    t^2/720 and P(t) = -1/6 + t/120 - t^2/5040, the Taylor series cut
 //    after three terms: alternating with falling terms, so the rest is below
 //    the first term left out, r^6/8! < 2^-57.3 for Q, r^6/9! < 2^-60.4 for P.
-// 5. Exact steps. Sh r = p + pLo exactly (Dekker's product of two doubles
-//    split into halves of 26 bits; for j >= 1 every part of r and of Sh is a
-//    multiple of 2^-59, so no partial product underflows; for j = 0, Sh = 0
-//    and every product is 0). Ch - p = s + e exactly (two-sum with |Ch| >
-//    2^-4 > 2^-7 >= |p|). At the end s + low = h + l exactly (two-sum with
-//    |s| > 2^-4 > |low|), h the nearest double to h + l.
+// 5. Exact steps (DoubleDouble.h; below, p is p.hi, pLo p.lo, s and e are
+//    s.hi and s.lo, h and l the result's hi and lo). Sh r = p + pLo exactly
+//    (Dekker's product of two doubles split into halves of 26 bits; for
+//    j >= 1 every part of r and of Sh is a multiple of 2^-59, so no partial
+//    product underflows; for j = 0, Sh = 0 and every product is 0).
+//    Ch - p = s + e exactly (two-sum with |Ch| > 2^-4 > 2^-7 >= |p|). At the
+//    end s + low = h + l exactly (two-sum with |s| > 2^-4 > |low|), h the
+//    nearest double to h + l.
 // 6. Error of h + l against cos x, c = Ch, z = r*r rounded, z <= 2^-14(1+u):
 //    a. the table: 2^-104 (1 + 2^-7) in C - S r; Ch and Sh in the small
 //       terms instead of C and S: |Cl| r^2 Q + |Sl| |r|^3 |P| <= c 2^-68 +
@@ -66,11 +68,14 @@
 #include <cstdint>
 
 #include "DoubleBits.h"
+#include "DoubleDouble.h"
 #include "ExactCosine.h"
 #include "TableCosineInternal.h"
 
 namespace m2q
 {
+
+using namespace doubledouble;
 
 namespace
 {
@@ -79,7 +84,6 @@ constexpr uint64_t SIGN_BIT = 0x8000000000000000u;
 // TABLE_LIMIT's bits.
 constexpr uint64_t LIMIT_BITS = 0x3ff8200000000000u;
 constexpr double ROUNDING_SHIFT = 0x1.8p+52;
-constexpr double SPLITTER = 134217729.0; // 2^27 + 1
 constexpr double ONE_24TH = 0x1.5555555555555p-5;
 constexpr double ONE_720TH = 0x1.6c16c16c16c17p-10;
 constexpr double ONE_6TH = 0x1.5555555555555p-3;
@@ -102,28 +106,20 @@ bool TryCosineByTable(double dRadians, double* pdCosine)
     double dSteps = (x * TABLE_STEPS_PER_UNIT + ROUNDING_SHIFT) - ROUNDING_SHIFT;
     const CosineSinePoint& point = TABLE_POINTS[int(dSteps)];
     double r = x - dSteps * TABLE_STEP;
-    // Step 5: p + pLo = Sh r.
-    double rSplit = SPLITTER * r;
-    double rHi = rSplit - (rSplit - r);
-    double rLo = r - rHi;
-    double sSplit = SPLITTER * point.sinHi;
-    double sHi = sSplit - (sSplit - point.sinHi);
-    double sLo = point.sinHi - sHi;
-    double p = point.sinHi * r;
-    double pLo = ((sHi * rHi - p) + sHi * rLo + sLo * rHi) + sLo * rLo;
+    // Step 5: p.hi + p.lo = Sh r.
+    DoubleDouble p = MultiplyExact(point.sinHi, r);
     // Steps 4 and 6: the small terms, z (c Q + p P).
     double z = r * r;
     double q = 0.5 - z * (ONE_24TH - z * ONE_720TH);
     double w = z * (ONE_120TH - z * ONE_5040TH) - ONE_6TH;
-    double tail = z * (point.cosHi * q + p * w);
-    double s = point.cosHi - p;
-    double e = (point.cosHi - s) - p;
-    double low = ((e + point.cosLo) - (pLo + point.sinLo * r)) - tail;
-    double h = s + low;
-    double l = low - (h - s);
+    double tail = z * (point.cosHi * q + p.hi * w);
+    // Ch - p.hi = s.hi + s.lo, |Ch| >= |p.hi|.
+    DoubleDouble s = AddFast(point.cosHi, -p.hi);
+    double low = ((s.lo + point.cosLo) - (p.lo + point.sinLo * r)) - tail;
+    DoubleDouble result = AddFast(s.hi, low);
     // Step 7.
-    *pdCosine = h;
-    return IsNearestWithin(h, l, point.cosHi * ERROR_SCALE);
+    *pdCosine = result.hi;
+    return IsNearestWithin(result.hi, result.lo, point.cosHi * ERROR_SCALE);
 }
 
 double ComputeCosineByTable(double dRadians)

@@ -33,11 +33,6 @@ constexpr bool B_KEEP_PREFIX = false;
 #else
 constexpr bool B_KEEP_PREFIX = true;
 #endif
-#if defined(M2Q_FAST_NO_LEAN_ROAD)
-constexpr bool B_LEAN_ROAD = false;
-#else
-constexpr bool B_LEAN_ROAD = true;
-#endif
 #if defined(M2Q_FAST_NO_PREFIX_COLUMNS_MEMO)
 constexpr bool B_KEEP_PREFIX_COLUMNS = false;
 #else
@@ -358,6 +353,27 @@ inline char* WriteComputedColumn(char* pOut, const ConversionState* pState,
                       "every source has a road; one memory serves the DVL's columns");
         return WriteRememberedText<D>(pOut, &pFast->accDvlText, pState->acc_dvl);
     }
+}
+
+// Keeps the first cbText characters of pLine as the GNSS prefix (none when
+// too long to keep), whose numbers the caller keeps next, and forgets the
+// columns made from the last one.
+inline void StartPrefix(PositionPrefix* pPrefix, const char* pLine, int cbText)
+{
+    pPrefix->cbText = cbText <= POSITION_PREFIX_TEXT_MAX ? cbText : 0;
+    memcpy(pPrefix->acText, pLine, size_t(pPrefix->cbText));
+    pPrefix->aColumns[0].cbText = 0;
+    pPrefix->aColumns[1].cbText = 0;
+}
+
+// Number i of the prefix: its value, where it begins and its shape.
+inline void KeepPrefixNumber(PositionPrefix* pPrefix, int i, double value, int iBegin,
+                             int cIntegerDigits, int cFractionDigits)
+{
+    pPrefix->adValues[i] = value;
+    pPrefix->aNumbers[i].iBegin = iBegin;
+    pPrefix->aNumbers[i].cIntegerDigits = cIntegerDigits;
+    pPrefix->aNumbers[i].cFractionDigits = cFractionDigits;
 }
 
 // The columns made from the GNSS prefix as kept for this line's newness,

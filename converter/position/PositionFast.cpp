@@ -38,6 +38,7 @@
 #include "FastLineScan.h"
 #include "PositionColumnTable.h"
 #include "PositionColumnWriters.h"
+#include "SameBytes.h"
 
 namespace m2q
 {
@@ -60,18 +61,12 @@ struct LineScan
 void KeepPrefix(PositionPrefix* pPrefix, const char* szLine, const double* adValues,
                 const ScannedNumber* aNumbers)
 {
-    int cbText = int(aNumbers[POSITION_PREFIX_FIELDS - 1].pEnd + 1 - szLine);
-    pPrefix->cbText = cbText <= POSITION_PREFIX_TEXT_MAX ? cbText : 0;
-    memcpy(pPrefix->acText, szLine, size_t(pPrefix->cbText));
-    memcpy(pPrefix->adValues, adValues, sizeof(pPrefix->adValues));
+    StartPrefix(pPrefix, szLine, int(aNumbers[POSITION_PREFIX_FIELDS - 1].pEnd + 1 - szLine));
     for (int i = 0; i < POSITION_PREFIX_FIELDS; ++i)
     {
-        pPrefix->aNumbers[i].iBegin = int(aNumbers[i].pBegin - szLine);
-        pPrefix->aNumbers[i].cIntegerDigits = aNumbers[i].cIntegerDigits;
-        pPrefix->aNumbers[i].cFractionDigits = aNumbers[i].cFractionDigits;
+        KeepPrefixNumber(pPrefix, i, adValues[i], int(aNumbers[i].pBegin - szLine),
+                         aNumbers[i].cIntegerDigits, aNumbers[i].cFractionDigits);
     }
-    pPrefix->aColumns[0].cbText = 0;
-    pPrefix->aColumns[1].cbText = 0;
 }
 
 // Where a line stands: alone, or with SCAN_LINE_SLACK readable bytes after
@@ -93,8 +88,7 @@ int ScanNumbers(LineRoom room, const char* szLine, double* adValues, ScannedNumb
 // Whether the line begins with the prefix's text. That text holds no zero,
 // so where every byte matches the line is at least as long. With slack, the
 // first POSITION_PREFIX_TEXT_MAX bytes of the line are readable whatever its
-// length, and are compared eight at a time: some runtimes' strncmp goes a
-// byte at a time.
+// length, and are compared eight at a time (SameBytes.h).
 bool BeginsWithPrefix(LineRoom room, const char* szLine, const PositionPrefix* pPrefix)
 {
     static_assert(int(POSITION_PREFIX_TEXT_MAX) <= int(SCAN_LINE_SLACK),
@@ -104,22 +98,7 @@ bool BeginsWithPrefix(LineRoom room, const char* szLine, const PositionPrefix* p
     {
         return strncmp(szLine, pPrefix->acText, cbText) == 0;
     }
-    size_t i = 0;
-    for (; i + 8 <= cbText; i += 8)
-    {
-        if (memcmp(szLine + i, pPrefix->acText + i, 8) != 0)
-        {
-            return false;
-        }
-    }
-    for (; i < cbText; ++i)
-    {
-        if (szLine[i] != pPrefix->acText[i])
-        {
-            return false;
-        }
-    }
-    return true;
+    return SameBytes(szLine, pPrefix->acText, cbText);
 }
 
 // Scans a line into adValues, the first numbers taken from the kept prefix

@@ -44,6 +44,7 @@
 #include "FastLineScan.h"
 #include "PositionColumnTable.h"
 #include "PositionColumnWriters.h"
+#include "SameBytes.h"
 #include "Sse2Switch.h"
 
 namespace m2q
@@ -259,45 +260,19 @@ double ValueOfPendingText(const char* pText)
         DigitsOfText(bNegative, pText + iDigits, iPoint - iDigits, iEnd - iPoint - 1));
 }
 
-// Whether the cb bytes at pA and pB are the same: eight at a time, the last
-// eight overlapping those before where cb is no multiple of eight.
-inline bool SameBytes(const char* pA, const char* pB, size_t cb)
-{
-    uint64_t diff = 0;
-    if (cb < 8)
-    {
-        for (size_t i = 0; i < cb; ++i)
-        {
-            diff |= uint64_t(uint8_t(pA[i]) ^ uint8_t(pB[i]));
-        }
-        return diff == 0;
-    }
-    for (size_t i = 0; i + 8 < cb; i += 8)
-    {
-        diff |= fastscan::LoadWord(pA + i) ^ fastscan::LoadWord(pB + i);
-    }
-    diff |= fastscan::LoadWord(pA + cb - 8) ^ fastscan::LoadWord(pB + cb - 8);
-    return diff == 0;
-}
-
 // Step 2's memory: the line's GNSS prefix, its values and shapes, kept as
 // the scan's road keeps them.
 void KeepLeanPrefix(PositionPrefix* pPrefix, const char* pLine, const PlainLine* pPlain,
                     const PositionRecord* pRec, int cbPrefix)
 {
-    pPrefix->cbText = cbPrefix <= POSITION_PREFIX_TEXT_MAX ? cbPrefix : 0;
-    memcpy(pPrefix->acText, pLine, size_t(pPrefix->cbText));
+    StartPrefix(pPrefix, pLine, cbPrefix);
     for (int i = 0; i < POSITION_PREFIX_FIELDS; ++i)
     {
         PlainField field = FieldOf(pPlain, i);
         FieldShape shape = ShapeOf(pLine, field);
-        pPrefix->adValues[i] = pRec->*RECORD_FIELDS[i];
-        pPrefix->aNumbers[i].iBegin = field.iBegin;
-        pPrefix->aNumbers[i].cIntegerDigits = shape.cIntegerDigits;
-        pPrefix->aNumbers[i].cFractionDigits = shape.cFractionDigits;
+        KeepPrefixNumber(pPrefix, i, pRec->*RECORD_FIELDS[i], field.iBegin, shape.cIntegerDigits,
+                         shape.cFractionDigits);
     }
-    pPrefix->aColumns[0].cbText = 0;
-    pPrefix->aColumns[1].cbText = 0;
 }
 
 // Step 2: the values the rules read into the record. True when the line

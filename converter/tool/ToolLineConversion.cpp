@@ -88,16 +88,22 @@ void WriteHeldLines(FastToolLines* pLines, FILE* pFileOut)
     }
 }
 
-LineOutcome ConvertFastToolLine(void* pContext, ConversionState* pState, const char* szLine,
-                                FILE* pFileOut)
+// Where the next line goes in the block: room for the longest line, its
+// line end's carriage return included, made by writing the held ones.
+char* MakeRoomForLine(FastToolLines* pLines, FILE* pFileOut)
 {
-    FastToolLines* pLines = static_cast<FastToolLines*>(pContext);
-    // Room for the longest line, its line end's carriage return included.
     if (TOOL_LINE_BLOCK_SIZE - pLines->cbHeld < POSITION_LINE_TEXT_MAX + 1)
     {
         WriteHeldLines(pLines, pFileOut);
     }
-    char* pLine = pLines->acBlock + pLines->cbHeld;
+    return pLines->acBlock + pLines->cbHeld;
+}
+
+LineOutcome ConvertFastToolLine(void* pContext, ConversionState* pState, const char* szLine,
+                                FILE* pFileOut)
+{
+    FastToolLines* pLines = static_cast<FastToolLines*>(pContext);
+    char* pLine = MakeRoomForLine(pLines, pFileOut);
     int cchLine = ConvertIntoText(pState, &pLines->fast, szLine, pLine);
     if (cchLine == 0)
     {
@@ -131,11 +137,7 @@ size_t ConvertFastBlockLine(void* pContext, ConversionState* pState, const char*
     {
         return 0;
     }
-    if (TOOL_LINE_BLOCK_SIZE - pLines->cbHeld < POSITION_LINE_TEXT_MAX + 1)
-    {
-        WriteHeldLines(pLines, pFileOut);
-    }
-    char* pOut = pLines->acBlock + pLines->cbHeld;
+    char* pOut = MakeRoomForLine(pLines, pFileOut);
     int cchLine = ConvertPlainPositionLine(pState, &pLines->fast, pLine, &plain, pOut);
     if (cchLine == 0)
     {
