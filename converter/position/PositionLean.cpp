@@ -130,8 +130,38 @@ constexpr bool FieldBoundsFitTheText()
 }
 static_assert(FieldBoundsFitTheText(), "a column prints 1 to 8 decimals, at most 7 zeros added");
 
-// Step 1 for every field at once.
-inline bool AllFitLeanRoad(const PlainLine* pPlain)
+// The decimals each field's column prints, for the fields printed as read;
+// nothing for the others, whose lengths below mean nothing.
+struct FieldColumnDecimals
+{
+    uint8_t acDecimals[PLAIN_FIELD_SLOTS];
+};
+
+constexpr FieldColumnDecimals MakeFieldColumnDecimals()
+{
+    FieldColumnDecimals decimals = {};
+    for (int i = 0; i < POSITION_FIELDS_FULL; ++i)
+    {
+        int cDecimals = DecimalsOfSource(ColumnSource(i));
+        decimals.acDecimals[i] = uint8_t(cDecimals >= 0 ? cDecimals : 0);
+    }
+    return decimals;
+}
+
+alignas(16) constexpr FieldColumnDecimals FIELD_COLUMN_DECIMALS = MakeFieldColumnDecimals();
+
+// Each field's length and its column's, taken once for all the fields: a
+// field printed as read is its characters, then the zeros its column adds
+// after its decimals, which make its integer part, the point and the
+// column's decimals.
+struct LeanLengths
+{
+    alignas(16) uint8_t acbText[PLAIN_FIELD_SLOTS];
+    alignas(16) uint8_t acbColumn[PLAIN_FIELD_SLOTS];
+};
+
+// Step 1 for every field at once; fills in *pLengths.
+inline bool AllFitLeanRoad(const PlainLine* pPlain, LeanLengths* pLengths)
 {
 #ifdef M2Q_HAVE_SSE2
     const __m128i ONE = _mm_set1_epi8(1);
@@ -140,6 +170,11 @@ inline bool AllFitLeanRoad(const PlainLine* pPlain)
     __m128i ends = _mm_load_si128(reinterpret_cast<const __m128i*>(pPlain->aiEnd));
     __m128i decimals = _mm_sub_epi8(_mm_sub_epi8(ends, points), ONE);
     __m128i integers = _mm_sub_epi8(points, begins);
+    _mm_store_si128(reinterpret_cast<__m128i*>(pLengths->acbText), _mm_sub_epi8(ends, begins));
+    _mm_store_si128(
+        reinterpret_cast<__m128i*>(pLengths->acbColumn),
+        _mm_add_epi8(_mm_add_epi8(integers, ONE), _mm_load_si128(reinterpret_cast<const __m128i*>(
+                                                      FIELD_COLUMN_DECIMALS.acDecimals))));
     // What a count has beyond its bound, saturated at zero.
     __m128i excess = _mm_or_si128(
         _mm_subs_epu8(decimals,
@@ -152,8 +187,11 @@ inline bool AllFitLeanRoad(const PlainLine* pPlain)
     bool bFit = true;
     for (int i = 0; i < POSITION_FIELDS_FULL; ++i)
     {
+        int cIntegers = pPlain->aiPoint[i] - pPlain->aiBegin[i];
+        pLengths->acbText[i] = uint8_t(pPlain->aiEnd[i] - pPlain->aiBegin[i]);
+        pLengths->acbColumn[i] = uint8_t(cIntegers + 1 + FIELD_COLUMN_DECIMALS.acDecimals[i]);
         bFit &= pPlain->aiEnd[i] - pPlain->aiPoint[i] - 1 <= FIELD_BOUNDS.acDecimalsMax[i] &&
-                pPlain->aiPoint[i] - pPlain->aiBegin[i] <= FIELD_BOUNDS.acIntegerMax[i];
+                cIntegers <= FIELD_BOUNDS.acIntegerMax[i];
     }
     return bFit;
 #endif
@@ -349,6 +387,7 @@ struct LeanLine
     FastConversionState* pFast;
     const char* pLine;
     const PlainLine* pPlain;
+    const LeanLengths* pLengths;
     bool bNewGnss;
 };
 
@@ -357,11 +396,10 @@ struct LeanLine
 template <int FIELD, int D> inline char* CopyFieldText(char* pOut, const LeanLine* pLine)
 {
     static_assert(D >= 1 && D <= 8, "at most 7 zeros are missing");
-    PlainField field = FieldOf(pLine->pPlain, FIELD);
-    size_t cbText = size_t(field.iEnd - field.iBegin);
-    memcpy(pOut, pLine->pLine + field.iBegin, PLAIN_FIELD_MAX);
-    memcpy(pOut + cbText, "00000000", 8);
-    return pOut + cbText + (D - (field.iEnd - field.iPoint - 1));
+    static_assert(D == FIELD_COLUMN_DECIMALS.acDecimals[FIELD], "the lengths' decimals");
+    memcpy(pOut, pLine->pLine + pLine->pPlain->aiBegin[FIELD], PLAIN_FIELD_MAX);
+    memcpy(pOut + pLine->pLengths->acbText[FIELD], "00000000", 8);
+    return pOut + pLine->pLengths->acbColumn[FIELD];
 }
 
 template <int I> char* WriteLeanColumn(char* pOut, const LeanLine* pLine)
@@ -436,14 +474,15 @@ void SettleFastRecord(ConversionState* pState, FastConversionState* pFast)
 int ConvertPlainPositionLine(ConversionState* pState, FastConversionState* pFast, const char* pLine,
                              const PlainLine* pPlain, char acLine[POSITION_LINE_TEXT_MAX])
 {
-    if (!AllFitLeanRoad(pPlain))
+    LeanLengths lengths;
+    if (!AllFitLeanRoad(pPlain, &lengths))
     {
         return 0;
     }
     PositionRecord* pRec = &pState->record;
     bool bPrefixHolds = TakeRuleValues(pRec, &pFast->gnssPrefix, pLine, pPlain);
     KeepPendingTexts(&pFast->pending, pLine, pPlain);
-    LeanLine line = {pState, pFast, pLine, pPlain, IsNewGnssPosition(pState)};
+    LeanLine line = {pState, pFast, pLine, pPlain, &lengths, IsNewGnssPosition(pState)};
     char* pEnd = WriteLeanColumns<0, PREFIX_COLUMNS_FIRST>(acLine, &line);
     pEnd = WriteLeanPrefixColumns(pEnd, &line, bPrefixHolds);
     pEnd = WriteLeanColumns<PREFIX_COLUMNS_END, POSITION_COLUMNS>(pEnd, &line);
