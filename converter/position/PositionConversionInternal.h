@@ -113,7 +113,11 @@ struct TimeText
 // something needs them (SettleFastRecord).
 enum
 {
-    LEAN_PENDING_FIRST = 6, // u1
+#if defined(M2Q_FAST_NO_HEADING_DIGITS)
+    LEAN_PENDING_FIRST = 6, // u1: the heading's columns read its fields' values
+#else
+    LEAN_PENDING_FIRST = 4, // estim_heading
+#endif
     LEAN_PENDING_FIELDS = POSITION_FIELDS_FULL - LEAN_PENDING_FIRST
 };
 struct PendingTexts

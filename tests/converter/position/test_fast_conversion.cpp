@@ -447,17 +447,20 @@ INSTANTIATE_TEST_SUITE_P(KeptTexts, LineSequenceTest, testing::ValuesIn(LINE_SEQ
 
 // The heading's two columns, which the lean road writes from the digits of
 // their fields where it can: near every rounding tie, around zero, at the
-// bounds of that way and past them.
+// bounds of that way and past them, with the digits of a field in one word
+// (up to 7) and in two.
 TEST(FastConversionTest, HeadingColumnsAsTheReference)
 {
     const char* const aszHeadings[] = {
-        "0.0",     "-0.0",    "1.5702",  "1.5703",      "1.5708",       "1.5713",   "-1.5708",
-        "0.0001",  "0.0002",  "0.0003",  "0.0008",      "0.0009",       "-0.0001",  "-0.0002",
-        "-0.0003", "-0.0008", "-0.0009", "3.1416",      "-3.1416",      "2.5",      "12.25",
-        "0.12345", "1.57",    "1.571",   "999999.9999", "-999999.9999", "1234567.5"};
-    const char* const aszAccuracies[] = {"0.0010", "0.0030",  "-0.0050",     "0.0004",    "-0.0004",
-                                         "0.0",    "-0.0",    "0.0474",      "0.045",     "0.04",
-                                         "0.1",    "0.00015", "999999.9990", "1234567.01"};
+        "0.0",      "-0.0",     "1.5702",    "1.5703",      "1.5708",       "1.5713",    "-1.5708",
+        "0.0001",   "0.0002",   "0.0003",    "0.0008",      "0.0009",       "-0.0001",   "-0.0002",
+        "-0.0003",  "-0.0008",  "-0.0009",   "3.1416",      "-3.1416",      "2.5",       "12.25",
+        "0.12345",  "1.57",     "1.571",     "999999.9999", "-999999.9999", "1234567.5", "123456.7",
+        "-12.3456", "0.123456", "-1.234567", "1.57079"};
+    const char* const aszAccuracies[] = {
+        "0.0010",      "0.0030",     "-0.0050",   "0.0004",   "-0.0004", "0.0",
+        "-0.0",        "0.0474",     "0.045",     "0.04",     "0.1",     "0.00015",
+        "999999.9990", "1234567.01", "-654321.3", "0.123456", "12.0030"};
     std::vector<std::string> astrLines;
     for (const char* szHeading : aszHeadings)
     {
