@@ -253,6 +253,18 @@ constexpr ConstantTexts MakeConstantTexts()
 // Made when compiling: a line converted from another file's global
 // constructor finds it ready.
 constexpr ConstantTexts CONSTANT_TEXTS = MakeConstantTexts();
+
+constexpr bool SameConstantTexts(const ConstantText& a, const ConstantText& b)
+{
+    for (int i = 0; i < CONSTANT_TEXT_MAX; ++i)
+    {
+        if (a.acText[i] != b.acText[i])
+        {
+            return false;
+        }
+    }
+    return a.cbText == b.cbText;
+}
 #endif
 
 // Road b: a constant's text, for a new GNSS position or a stale one.
@@ -261,9 +273,19 @@ template <ColumnSource SOURCE, int D> inline char* WriteConstantText(char* pOut,
 #if defined(M2Q_FAST_NO_CONSTANT_TEXTS)
     return FormatFixedDecimals<D>(pOut, ConstantValueOf(SOURCE, bNewGnss));
 #else
-    const ConstantText* pText = &CONSTANT_TEXTS.aTexts[bNewGnss ? 1 : 0][SOURCE];
-    memcpy(pOut, pText->acText, CONSTANT_TEXT_MAX);
-    return pOut + pText->cbText;
+    constexpr const ConstantText& STALE = CONSTANT_TEXTS.aTexts[0][SOURCE];
+    if constexpr (SameConstantTexts(STALE, CONSTANT_TEXTS.aTexts[1][SOURCE]))
+    {
+        // One text whatever the position: its length is known when compiling.
+        memcpy(pOut, STALE.acText, CONSTANT_TEXT_MAX);
+        return pOut + STALE.cbText;
+    }
+    else
+    {
+        const ConstantText* pText = &CONSTANT_TEXTS.aTexts[bNewGnss ? 1 : 0][SOURCE];
+        memcpy(pOut, pText->acText, CONSTANT_TEXT_MAX);
+        return pOut + pText->cbText;
+    }
 #endif
 }
 
