@@ -53,9 +53,14 @@ M2Q_TARGET_AVX2 bool AddBlockAvx2(const char* pLine, size_t cbLimit, PlainLineMa
     block.minuses = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, SplatAvx2('-'))));
     block.zeros = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, SplatAvx2('0'))));
     block.digits = uint32_t(_mm256_movemask_epi8(isDigit));
+    // The terminators by one lookup: a byte below 0x80 picks the entry of
+    // its low four bits, any other gets 0, and only '\n' and the zero find
+    // themselves there (0xff in every other entry).
+    const __m256i TERMINATORS =
+        _mm256_setr_epi8(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, '\n', -1, -1, -1, -1, -1, 0, -1, -1,
+                         -1, -1, -1, -1, -1, -1, -1, '\n', -1, -1, -1, -1, -1);
     block.ends = uint32_t(
-        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, SplatAvx2('\n')),
-                                             _mm256_cmpeq_epi8(bytes, _mm256_setzero_si256()))));
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(TERMINATORS, bytes), bytes)));
     return AddBlockBits(pMasks, I, block);
 }
 
