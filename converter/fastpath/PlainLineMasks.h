@@ -83,6 +83,59 @@ inline LineBits BytesBelow(LineBits a)
     return {{a.aWords[0] - 1, a.aWords[1] - (a.aWords[0] == 0)}};
 }
 
+// Byte 0 alone, in masks of the kind of the argument (whose value does
+// not count).
+inline LineBits FirstByte(LineBits)
+{
+    return {{1, 0}};
+}
+
+#ifdef M2Q_HAVE_SSE2
+
+// The same operations on masks in one register, bit k of the line at bit
+// k: one instruction for both words, and for a move by a bit four.
+M2Q_PLAIN_INLINE __m128i ToRegister(LineBits a)
+{
+    return _mm_set_epi64x(int64_t(a.aWords[1]), int64_t(a.aWords[0]));
+}
+
+inline __m128i And(__m128i a, __m128i b)
+{
+    return _mm_and_si128(a, b);
+}
+
+inline __m128i Or(__m128i a, __m128i b)
+{
+    return _mm_or_si128(a, b);
+}
+
+inline __m128i AndNot(__m128i a, __m128i b)
+{
+    return _mm_andnot_si128(b, a);
+}
+
+inline __m128i ShiftToNext(__m128i a)
+{
+    return _mm_or_si128(_mm_slli_epi64(a, 1), _mm_srli_epi64(_mm_slli_si128(a, 8), 63));
+}
+
+inline __m128i ShiftToPrevious(__m128i a)
+{
+    return _mm_or_si128(_mm_srli_epi64(a, 1), _mm_slli_epi64(_mm_srli_si128(a, 8), 63));
+}
+
+inline bool IsEmpty(__m128i a)
+{
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_setzero_si128())) == 0xffff;
+}
+
+inline __m128i FirstByte(__m128i)
+{
+    return _mm_cvtsi32_si128(1);
+}
+
+#endif
+
 // Lists the offsets of a's bits, lowest first, into aiOut, which has room
 // for all 128: how many there are.
 M2Q_PLAIN_INLINE unsigned ListBits(LineBits a, uint8_t* aiOut)
@@ -183,6 +236,23 @@ inline size_t LimitPlainLine(size_t cbAvailable)
     return cbAvailable < size_t(PLAIN_LINE_MAX) ? cbAvailable : size_t(PLAIN_LINE_MAX);
 }
 
+// Step 4 on masks of either kind (LineBits, or one SSE2 register): whether
+// a byte of the body is of no class or has a fault.
+template <typename Bits>
+M2Q_PLAIN_INLINE bool HasFaults(Bits semicolons, Bits points, Bits minuses, Bits zeros, Bits digits,
+                                Bits body)
+{
+    const Bits separatorsAndSigns = Or(semicolons, minuses);
+    const Bits marks = Or(separatorsAndSigns, points);
+    const Bits beforeDigits = ShiftToPrevious(digits);
+    const Bits beforeSigns = ShiftToPrevious(minuses);
+    const Bits numberStarts = Or(ShiftToNext(separatorsAndSigns), FirstByte(body));
+    Bits bad = AndNot(beforeSigns, semicolons);
+    bad = Or(bad, AndNot(marks, Or(beforeDigits, beforeSigns)));
+    bad = Or(bad, And(And(zeros, numberStarts), beforeDigits));
+    return !IsEmpty(AndNot(body, AndNot(Or(marks, digits), bad)));
+}
+
 // What steps 3 and 4 leave to list: the body's points and its field ends
 // (the separators and the body's end), and the terminator's offset.
 struct PlainFieldBits
@@ -208,25 +278,22 @@ M2Q_PLAIN_INLINE bool CheckPlainBody(const PlainLineMasks& masks, const char* pL
     const LineBits bodyEnd = OneByte(iBodyEnd);
     const LineBits body = BytesBelow(bodyEnd);
 
-    // Step 4: the checks over the whole line at once, cut to the body.
-    const LineBits FIRST_BYTE = {{1, 0}};
-    const LineBits& semicolons = masks.semicolons;
-    const LineBits& digits = masks.digits;
-    const LineBits separatorsAndSigns = Or(semicolons, masks.minuses);
-    const LineBits marks = Or(separatorsAndSigns, masks.points);
-    const LineBits beforeDigits = ShiftToPrevious(digits);
-    const LineBits beforeSigns = ShiftToPrevious(masks.minuses);
-    const LineBits numberStarts = Or(ShiftToNext(separatorsAndSigns), FIRST_BYTE);
-    LineBits bad = AndNot(beforeSigns, semicolons);
-    bad = Or(bad, AndNot(marks, Or(beforeDigits, beforeSigns)));
-    bad = Or(bad, And(And(masks.zeros, numberStarts), beforeDigits));
-    // Every byte of the body must be of a class and free of faults.
-    if (!IsEmpty(AndNot(body, AndNot(Or(marks, digits), bad))))
+    // Step 4: the checks over the whole line at once, cut to the body,
+    // where there is SSE2 in one register for both words.
+#ifdef M2Q_HAVE_SSE2
+    const bool bFaults =
+        HasFaults(ToRegister(masks.semicolons), ToRegister(masks.points), ToRegister(masks.minuses),
+                  ToRegister(masks.zeros), ToRegister(masks.digits), ToRegister(body));
+#else
+    const bool bFaults =
+        HasFaults(masks.semicolons, masks.points, masks.minuses, masks.zeros, masks.digits, body);
+#endif
+    if (bFaults)
     {
         return false;
     }
     pFields->points = And(masks.points, body);
-    pFields->ends = Or(And(semicolons, body), bodyEnd);
+    pFields->ends = Or(And(masks.semicolons, body), bodyEnd);
     pFields->iTerminator = iTerminator;
     return true;
 }
