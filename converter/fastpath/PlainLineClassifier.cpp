@@ -24,7 +24,7 @@
 //    end, '\r' or the terminator, is neither a digit nor a '-'.
 // 4. Checks over the whole body at once, each byte against the one after
 //    it (the masks moved down by a bit), all in one mask that must be
-//    empty:
+//    empty (one SSE2 register for both words where there is SSE2):
 //    a. Any byte that is not a digit, ';', '.' or '-': white space, '+',
 //       'e', a '\r' anywhere but before the terminator, ...
 //    b. A '-' after anything but a ';' ("--1.5", "1-2", "1.-5"): a '-'
