@@ -70,11 +70,11 @@ typedef bool (*PlainLineClassifier)(const char* pLine, size_t cbAvailable, Plain
 bool ClassifyPlainLine(const char* pLine, size_t cbAvailable, PlainLine* pPlain);
 
 // The AVX2 version, on x86-64 compilers that can build it; only to be
-// called where the processor has AVX2.
+// called where the processor has AVX2, BMI1 and POPCNT.
 bool ClassifyPlainLineAvx2(const char* pLine, size_t cbAvailable, PlainLine* pPlain);
 
-// The best version this processor runs: AVX2 where it has it and the
-// build has that version, otherwise ClassifyPlainLine. Asks the processor
+// The best version this processor runs: AVX2 where it has it (with BMI1
+// and POPCNT) and the build has that version, otherwise ClassifyPlainLine. Asks the processor
 // each time it is called: a conversion calls it once, at its start.
 PlainLineClassifier ChoosePlainLineClassifier(void);
 

@@ -266,6 +266,16 @@ std::string PlainLineOfLength(size_t cbBody)
     return strLine;
 }
 
+std::string Repeat(const std::string& strText, int cTimes)
+{
+    std::string strRepeated;
+    for (int i = 0; i < cTimes; ++i)
+    {
+        strRepeated += strText;
+    }
+    return strRepeated;
+}
+
 struct ClassifyCase
 {
     const char* szName;
@@ -300,6 +310,8 @@ std::vector<ClassifyCase> MakeCases()
         {"LeadingZeros", CommonWithField(2, "007.5") + LF, false, ALL_OF_IT},
         {"DoubleZero", CommonWithField(2, "00.5") + LF, false, ALL_OF_IT},
         {"NegativeDoubleZero", CommonWithField(1, "-00.5") + LF, false, ALL_OF_IT},
+        {"NegativeLeadingZero", CommonWithField(1, "-05.5") + LF, false, ALL_OF_IT},
+        {"LeadingZeroFirstField", CommonWithField(0, "05.5") + LF, false, ALL_OF_IT},
         {"NoIntegerDigits", CommonWithField(5, ".5") + LF, false, ALL_OF_IT},
         {"NoIntegerDigitsFirstField", CommonWithField(0, ".5") + LF, false, ALL_OF_IT},
         {"NegativeNoIntegerDigits", CommonWithField(5, "-.5") + LF, false, ALL_OF_IT},
@@ -311,6 +323,10 @@ std::vector<ClassifyCase> MakeCases()
         {"TwoPointsTogether", CommonWithField(8, "1..5") + LF, false, ALL_OF_IT},
         {"TwoPoints", CommonWithField(8, "1.5.2") + LF, false, ALL_OF_IT},
         {"TwoPointsLastField", CommonWithField(10, "1.5.2") + LF, false, ALL_OF_IT},
+        // Eleven points and eleven field ends, but no point in the first
+        // 64 bytes: the first word lists none of them.
+        {"ElevenPointsAllInTheLastField", Repeat("1234567;", 10) + "1" + Repeat(".1", 11) + LF,
+         false, ALL_OF_IT},
         {"MinusAlone", CommonWithField(9, "-") + LF, false, ALL_OF_IT},
         {"TwoMinuses", CommonWithField(9, "--1.5") + LF, false, ALL_OF_IT},
         {"MinusInside", CommonWithField(9, "1-1.5") + LF, false, ALL_OF_IT},
@@ -460,8 +476,12 @@ TEST(ChoosePlainLineClassifierTest, TakesAvx2ExactlyWhereTheProcessorHasIt)
     PlainLineClassifier pfnExpected = ClassifyPlainLine;
 #elif defined(M2Q_HAVE_AVX2_CLASSIFIER) && defined(__GNUC__)
     __builtin_cpu_init();
-    PlainLineClassifier pfnExpected =
-        __builtin_cpu_supports("avx2") ? ClassifyPlainLineAvx2 : ClassifyPlainLine;
+    // The AVX2 version counts bits with BMI1's and POPCNT's instructions.
+    PlainLineClassifier pfnExpected = __builtin_cpu_supports("avx2") &&
+                                              __builtin_cpu_supports("bmi") &&
+                                              __builtin_cpu_supports("popcnt")
+                                          ? ClassifyPlainLineAvx2
+                                          : ClassifyPlainLine;
 #else
     PlainLineClassifier pfnExpected =
         ProcessorRunsAvx2() ? ChoosePlainLineClassifier() : ClassifyPlainLine;
