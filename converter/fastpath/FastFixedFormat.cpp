@@ -6,18 +6,54 @@
 //    the value then lies within 2^-53 |v| of v, so value * 10^d lies less
 //    than 1/2 from the integer v * 10^d, which is therefore the rounding
 //    printf makes.
-// 2. An infinity or a NaN by its name.
-// 3. A finite value is exactly m * 2^e, m below 2^53. Its text is
-//    round(m * 5^d * 2^(e + d)), rounded half to even, in 64-bit digits:
-//    a. with 4 decimals or fewer, 5^d is below 2^10, so m * 5^d is below
-//       2^63 and the product and the shift stay in one 64-bit word;
-//    b. otherwise the product is taken in 128 bits;
-//    c. a value too large for 64-bit digits goes to std::to_chars, exact too.
-//    Integer arithmetic all along, so each is exact.
-// 4. The digits are then written two at a time.
+// 2. The sign: a '-' stored in any case and kept, by advancing past it, when
+//    the sign bit is set. Every later step writes the text of |value|.
+// 3. A finite value is exactly m * 2^e, m below 2^53, and its text with d
+//    decimals is round(m * 5^d / 2^s), s = -(e + d), rounded half to even:
+//    10^d = 5^d * 2^d, so one multiplication and one shift. The common
+//    case takes one comparison of the biased exponent: a normal double (m
+//    has its leading bit, so m >= 2^52) whose s lies from S_MIN(d) to 63,
+//    where 5^d < 2^c(d) and S_MIN(d) = max(1, c(d) - 10):
+//    a. with 4 decimals or fewer, 5^d < 2^10, so m * 5^d < 2^63 stays in one
+//       word; otherwise the product is taken in two words, with the
+//       compiler's 64 x 64 -> 128-bit product where it has one. Either way
+//       the quotient q = floor(m * 5^d / 2^s) < 2^(53 + c(d) - s) <= 2^63.
+//    b. Half to even without a branch: with r the s bits shifted out and
+//       h = 2^(s-1), q + 1 is the rounding exactly when r > h, or r = h and
+//       q is odd, that is when r + (h - 1) + (q & 1) >= 2^s; that sum stays
+//       below 2^s + 2^(s-1) <= 2^64 - 2^62, so bit s of it is the carry into
+//       q, and q + 1 <= 2^63 fits as well.
+//    Integer arithmetic all along, so exact. Everything else, rarely met
+//    (infinities and NaNs by their name, zeros, subnormals, values too
+//    small or too large for the common case), takes step 5.
+// 4. The digits of the scaled integer n, its integer part n / 10^d and its
+//    decimals n mod 10^d (divisions by a constant, which compilers make
+//    multiplications), without a loop:
+//    a. eight digits at once, each in a byte of one word: the two halves of
+//       four digits in 32-bit lanes, their pairs in 16-bit lanes, the digits
+//       in bytes, each division by 100 or 10 a multiplication and a shift
+//       that is exact for the lane's range (x * 10486 >> 20 = x / 100 for
+//       x < 10^4, x * 103 >> 10 = x / 10 for x < 100) and never carries out
+//       of its lane;
+//    b. the integer part's leading zeros are the word's lowest bytes of
+//       value 0, counted by its lowest set bit, and shifted out; a single
+//       digit, the most common integer part, is stored alone; a part of
+//       more than eight digits takes whole words of eight for the rest;
+//    c. the point and up to three decimals are four bytes of a table made
+//       when compiling, ".000" to ".999" (4 KB), at n mod 10^d times
+//       10^(3-d); the point and four to seven decimals go out as one word:
+//       the digits of n mod 10^d times 10^(7-d), whose first byte is 0 and
+//       becomes the point; eight or nine decimals add one store.
+//    Words are built lowest byte first and stored byte by byte, which
+//    compilers make one store on a machine of that order; bytes stored past
+//    the text are at most FIXED_TEXT_SLACK and the next text overwrites them.
+// 5. The rare values, out of line: infinities and NaNs by their name; any
+//    other through the same product in two words and a shift of any
+//    length, rounded the same way with branches; a value whose scaled
+//    integer passes 64 bits goes to std::to_chars, exact too.
 // Assumptions: IEEE doubles, and for step 1 a scan that rounds to nearest
 // (FastLineScan.cpp); printf's text in the C locale, exact digits rounded
-// half to even; bytes copied with memcpy, so any byte order.
+// half to even.
 // What this saves against printf, measured: docs/fast-path.md.
 #include "FastFixedFormatInternal.h"
 
@@ -26,6 +62,11 @@
 #include <cstring>
 
 #include "DoubleBits.h"
+#include "LowestSetBit.h"
+
+#if defined(_MSC_VER) && !defined(__clang__) && (defined(_M_X64) || defined(_M_ARM64))
+#include <intrin.h>
+#endif
 
 namespace m2q
 {
@@ -33,8 +74,8 @@ namespace m2q
 namespace
 {
 
-const uint32_t POWERS_OF_FIVE[FIXED_DECIMALS_MAX + 1] = {1,    5,     25,    125,    625,
-                                                         3125, 15625, 78125, 390625, 1953125};
+constexpr uint32_t POWERS_OF_FIVE[FIXED_DECIMALS_MAX + 1] = {1,    5,     25,    125,    625,
+                                                             3125, 15625, 78125, 390625, 1953125};
 
 constexpr uint64_t POWERS_OF_TEN[20] = {1u,
                                         10u,
@@ -57,16 +98,22 @@ constexpr uint64_t POWERS_OF_TEN[20] = {1u,
                                         1000000000000000000u,
                                         10000000000000000000u};
 
-const char DIGIT_PAIRS[] = "00010203040506070809"
-                           "10111213141516171819"
-                           "20212223242526272829"
-                           "30313233343536373839"
-                           "40414243444546474849"
-                           "50515253545556575859"
-                           "60616263646566676869"
-                           "70717273747576777879"
-                           "80818283848586878889"
-                           "90919293949596979899";
+constexpr uint64_t FRACTION_BITS = (uint64_t(1) << 52) - 1;
+constexpr uint64_t IMPLICIT_BIT = uint64_t(1) << 52;
+constexpr uint64_t SIGN_BIT = uint64_t(1) << 63;
+constexpr uint64_t ASCII_ZEROS = 0x3030303030303030u;
+
+// The shortest shift of the common case (step 3): 5^d < 2^(10 + S_MIN),
+// so that m * 5^d / 2^s stays below 2^63.
+constexpr int ShortestCommonShift(int cDecimals)
+{
+    int cBits = 0;
+    for (uint32_t five = POWERS_OF_FIVE[cDecimals]; five != 0; five >>= 1)
+    {
+        ++cBits;
+    }
+    return cBits - 10 > 1 ? cBits - 10 : 1;
+}
 
 struct Uint128
 {
@@ -74,14 +121,52 @@ struct Uint128
     uint64_t lo;
 };
 
-// a * b in full; b stays below 2^32, so neither partial product overflows.
-Uint128 MultiplyBy32(uint64_t a, uint32_t b)
+#if defined(__SIZEOF_INT128__) && !defined(M2Q_PORTABLE_KERNELS)
+#define M2Q_HAVE_NATIVE_UINT128 1
+__extension__ typedef unsigned __int128 NativeUint128;
+#endif
+
+// a * b in full, for b below 2^32: the compiler's wide product where it has
+// one; elsewhere (and where M2Q_PORTABLE_KERNELS asks, as a test does) two
+// partial products, neither of which overflows.
+inline Uint128 MultiplyWide(uint64_t a, uint32_t b)
 {
+#if defined(M2Q_HAVE_NATIVE_UINT128)
+    NativeUint128 product = NativeUint128(a) * b;
+    return Uint128{uint64_t(product >> 64), uint64_t(product)};
+#elif defined(_MSC_VER) && defined(_M_X64) && !defined(M2Q_PORTABLE_KERNELS)
+    uint64_t hi;
+    uint64_t lo = _umul128(a, b, &hi);
+    return Uint128{hi, lo};
+#elif defined(_MSC_VER) && defined(_M_ARM64) && !defined(M2Q_PORTABLE_KERNELS)
+    return Uint128{__umulh(a, b), a * b};
+#else
     uint64_t loPart = (a & 0xffffffffu) * b;
     uint64_t hiPart = (a >> 32) * b;
     uint64_t lo = loPart + (hiPart << 32);
     uint64_t carry = lo < loPart ? 1 : 0;
     return Uint128{(hiPart >> 32) + carry, lo};
+#endif
+}
+
+// round(m * 5^D / 2^cShift) for the common case of step 3, half to even
+// without a branch (step 3b).
+template <int D> inline uint64_t ScaleCommon(uint64_t m, unsigned cShift)
+{
+    uint64_t halfLess = (uint64_t(1) << (cShift - 1)) - 1;
+    if constexpr (D <= 4)
+    {
+        // q + carry at once: the product stays below 2^63.
+        uint64_t product = m * POWERS_OF_FIVE[D];
+        return (product + halfLess + ((product >> cShift) & 1)) >> cShift;
+    }
+    else
+    {
+        Uint128 product = MultiplyWide(m, POWERS_OF_FIVE[D]);
+        uint64_t q = (product.lo >> cShift) | (product.hi << (64 - cShift));
+        uint64_t rem = product.lo & (2 * halfLess + 1);
+        return q + ((rem + halfLess + (q & 1)) >> cShift);
+    }
 }
 
 // n / 2^cShift rounded to the nearest integer, ties to the even one, for
@@ -142,9 +227,10 @@ bool ShiftRightRounded(Uint128 n, int cShift, uint64_t* pResult)
     return true;
 }
 
-// round(m * 2^e * 10^cDecimals) exactly, with 10^d taken as 5^d * 2^d so
-// that only one multiplication is needed. False when the value is too
-// large for 64 bits, which leaves it to the general formatter.
+// round(m * 2^e * 10^cDecimals) exactly, for any m below 2^53 and e, with
+// 10^d taken as 5^d * 2^d so that one multiplication is needed (step 5).
+// False when the value is too large for 64 bits, which leaves it to the
+// general formatter.
 bool ScaleToFixedPoint(uint64_t m, int e, int cDecimals, uint64_t* pScaled)
 {
     if (m == 0)
@@ -157,149 +243,168 @@ bool ScaleToFixedPoint(uint64_t m, int e, int cDecimals, uint64_t* pScaled)
     {
         return false;
     }
-    return ShiftRightRounded(MultiplyBy32(m, POWERS_OF_FIVE[cDecimals]), cShift, pScaled);
+    return ShiftRightRounded(MultiplyWide(m, POWERS_OF_FIVE[cDecimals]), cShift, pScaled);
 }
 
-// The same for D of 4 or fewer and a shift of 1 to 63 (step 3a): m * 5^D
-// stays below 2^63, so one word holds the product, the quotient and the
-// part shifted out. False for any other shift.
-template <int D> bool ScaleToFixedPointInOneWord(uint64_t m, int e, uint64_t* pScaled)
+// Stores the eight bytes of word at p, the lowest first, in any byte order.
+inline void StoreWord(char* p, uint64_t word)
 {
-    static_assert(D <= 4, "m * 5^D must stay below 2^63");
-    int cShift = -(e + D);
-    if (cShift <= 0 || cShift >= 64)
-    {
-        return false;
-    }
-    uint64_t product = m * POWERS_OF_FIVE[D];
-    uint64_t q = product >> cShift;
-    uint64_t rem = product & ((uint64_t(1) << cShift) - 1);
-    uint64_t half = uint64_t(1) << (cShift - 1);
-    // q is below 2^63: one more still fits.
-    *pScaled = q + ((rem > half || (rem == half && (q & 1) != 0)) ? 1 : 0);
-    return true;
+    unsigned char ab[8] = {(unsigned char)(word),       (unsigned char)(word >> 8),
+                           (unsigned char)(word >> 16), (unsigned char)(word >> 24),
+                           (unsigned char)(word >> 32), (unsigned char)(word >> 40),
+                           (unsigned char)(word >> 48), (unsigned char)(word >> 56)};
+    memcpy(p, ab, sizeof(ab));
 }
 
-// Writes the cDigits low decimal digits of n so that they end at pEnd;
-// returns where they begin. Digits that fit 32 bits go the cheaper way.
-template <typename Unsigned> char* WriteDigitsBackward(char* pEnd, Unsigned n, int cDigits)
+// The eight digits of n, below 10^8, with their leading zeros: one a byte
+// as values 0 to 9, the first lowest (step 4a).
+inline uint64_t SpreadEightDigits(uint32_t n)
 {
-    for (; cDigits >= 2; cDigits -= 2)
-    {
-        pEnd -= 2;
-        memcpy(pEnd, DIGIT_PAIRS + 2 * (n % 100), 2);
-        n /= 100;
-    }
-    if (cDigits == 1)
-    {
-        *--pEnd = char('0' + n % 10);
-    }
-    return pEnd;
+    const uint64_t LANE_PAIRS = 0x0000007f0000007fu;
+    const uint64_t LANE_DIGITS = 0x000f000f000f000fu;
+    uint64_t halves = uint64_t(n / 10000) | uint64_t(n % 10000) << 32;
+    uint64_t hundreds = ((halves * 10486) >> 20) & LANE_PAIRS;
+    uint64_t pairs = hundreds | (halves - hundreds * 100) << 16;
+    uint64_t tens = ((pairs * 103) >> 10) & LANE_DIGITS;
+    return tens | ((pairs - tens * 10) << 8);
 }
 
-// Number of decimal digits of n, 10 or more.
-int CountDigits(uint64_t n)
+// Writes the digits of n, 1 to 99999999, at p; returns their end (step 4b).
+inline char* WriteShortInteger(char* p, uint32_t n)
 {
-    int cDigits = 2;
-    for (; cDigits < 20 && n >= POWERS_OF_TEN[cDigits]; ++cDigits)
-    {
-    }
-    return cDigits;
+    uint64_t digits = SpreadEightDigits(n);
+    int cLeadingZeros = LowestSetBit(digits) / 8;
+    StoreWord(p, (digits + ASCII_ZEROS) >> (8 * cLeadingZeros));
+    return p + 8 - cLeadingZeros;
 }
 
-// Writes the D digits of n, below 10^D, so that they end at pEnd: known
-// when compiling, their pairs need no loop.
-template <int D> void WriteFixedDigits(char* pEnd, uint32_t n)
+// The same for n of 10^8 or more: its leading digits, then whole words.
+char* WriteLongInteger(char* p, uint64_t n)
 {
-    if constexpr (D >= 2)
+    uint64_t high = n / POWERS_OF_TEN[8];
+    if (high < POWERS_OF_TEN[8])
     {
-        memcpy(pEnd - 2, DIGIT_PAIRS + 2 * (n % 100), 2);
-        WriteFixedDigits<D - 2>(pEnd - 2, n / 100);
+        p = WriteShortInteger(p, uint32_t(high));
     }
-    else if constexpr (D == 1)
+    else
     {
-        pEnd[-1] = char('0' + n);
+        p = WriteShortInteger(p, uint32_t(high / POWERS_OF_TEN[8]));
+        StoreWord(p, SpreadEightDigits(uint32_t(high % POWERS_OF_TEN[8])) + ASCII_ZEROS);
+        p += 8;
     }
+    StoreWord(p, SpreadEightDigits(uint32_t(n % POWERS_OF_TEN[8])) + ASCII_ZEROS);
+    return p + 8;
 }
 
-// Writes the digits of n at pOut; returns their end. Most integer parts
-// are one digit.
-char* WriteIntegerDigits(char* pOut, uint64_t n)
+inline char* WriteIntegerDigits(char* p, uint64_t n)
 {
     if (n < 10)
     {
-        *pOut = char('0' + n);
-        return pOut + 1;
+        *p = char('0' + n);
+        return p + 1;
     }
-    int cDigits = CountDigits(n);
-    if (n <= UINT32_MAX)
+    if (n < POWERS_OF_TEN[8])
     {
-        WriteDigitsBackward(pOut + cDigits, uint32_t(n), cDigits);
+        return WriteShortInteger(p, uint32_t(n));
+    }
+    return WriteLongInteger(p, n);
+}
+
+// ".000" to ".999", four bytes each: a point and up to three decimals in
+// one load and one store.
+struct PointAndThreeDigits
+{
+    char ac[1000][4];
+};
+
+constexpr PointAndThreeDigits MakePointAndThreeDigits()
+{
+    PointAndThreeDigits table = {};
+    for (int i = 0; i < 1000; ++i)
+    {
+        table.ac[i][0] = '.';
+        table.ac[i][1] = char('0' + i / 100);
+        table.ac[i][2] = char('0' + i / 10 % 10);
+        table.ac[i][3] = char('0' + i % 10);
+    }
+    return table;
+}
+
+constexpr PointAndThreeDigits POINT_AND_THREE_DIGITS = MakePointAndThreeDigits();
+
+// Writes the point and the D digits of decimals, below 10^D, at p; returns
+// their end (step 4c).
+template <int D> inline char* WriteDecimals(char* p, uint32_t decimals)
+{
+    if constexpr (D == 0)
+    {
+        (void)decimals;
+        return p;
+    }
+    else if constexpr (D <= 3)
+    {
+        memcpy(p, POINT_AND_THREE_DIGITS.ac[decimals * uint32_t(POWERS_OF_TEN[3 - D])], 4);
+    }
+    else if constexpr (D <= 7)
+    {
+        // The point in the first byte, digit zeros in the others.
+        const uint64_t POINT_AND_ZEROS = ASCII_ZEROS - '0' + '.';
+        uint32_t shifted = decimals * uint32_t(POWERS_OF_TEN[7 - D]);
+        StoreWord(p, SpreadEightDigits(shifted) + POINT_AND_ZEROS);
     }
     else
     {
-        WriteDigitsBackward(pOut + cDigits, n, cDigits);
+        char* pDigits = p + 1 + (D - 8);
+        *p = '.';
+        if constexpr (D == 9)
+        {
+            p[1] = char('0' + decimals / POWERS_OF_TEN[8]);
+            decimals %= uint32_t(POWERS_OF_TEN[8]);
+        }
+        StoreWord(pDigits, SpreadEightDigits(decimals) + ASCII_ZEROS);
     }
-    return pOut + cDigits;
+    return p + 1 + D;
 }
 
-// Writes scaled / 10^D with D decimals, digit pair by digit pair.
-template <int D> char* WriteScaledByPairs(char* pOut, bool bNegative, uint64_t scaled)
+// Writes scaled / 10^D with D decimals (step 4).
+template <int D> inline char* WriteScaled(char* pOut, uint64_t scaled)
 {
-    constexpr uint64_t ONE = POWERS_OF_TEN[D];
-    if (bNegative)
-    {
-        *pOut++ = '-';
-    }
-    uint64_t integerPart = scaled / ONE;
-    char* pEnd = WriteIntegerDigits(pOut, integerPart);
-    if constexpr (D > 0)
-    {
-        *pEnd = '.';
-        pEnd += 1 + D;
-        // Fewer than ten decimals always fit 32 bits.
-        WriteFixedDigits<D>(pEnd, uint32_t(scaled - integerPart * ONE));
-    }
-    return pEnd;
+    uint64_t integerPart = scaled / POWERS_OF_TEN[D];
+    // Fewer than ten decimals always fit 32 bits.
+    uint32_t decimals = uint32_t(scaled - integerPart * POWERS_OF_TEN[D]);
+    return WriteDecimals<D>(WriteIntegerDigits(pOut, integerPart), decimals);
 }
 
-// The exact digits of a finite value.
-template <int D> char* FormatFiniteExactly(char* pOut, double value, uint64_t bits)
+// The text of |value| for the values the common case leaves (step 5); out of
+// line, so that the common case needs no registers saved.
+template <int D>
+#if defined(__GNUC__)
+__attribute__((noinline))
+#elif defined(_MSC_VER)
+__declspec(noinline)
+#endif
+char* FormatRareMagnitude(char* pOut, uint64_t bits)
 {
-    bool bNegative = (bits >> 63) != 0;
-    // value = m * 2^e exactly; subnormals have no implicit leading bit.
     int iBiasedExponent = int((bits >> 52) & 0x7ff);
-    uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
-    uint64_t m = iBiasedExponent == 0 ? fraction : fraction | (uint64_t(1) << 52);
+    uint64_t fraction = bits & FRACTION_BITS;
+    if (iBiasedExponent == 0x7ff)
+    {
+        memcpy(pOut, fraction != 0 ? "nan" : "inf", 3);
+        return pOut + 3;
+    }
+    // value = m * 2^e exactly; subnormals have no implicit leading bit.
+    uint64_t m = iBiasedExponent == 0 ? fraction : fraction | IMPLICIT_BIT;
     int e = (iBiasedExponent == 0 ? 1 : iBiasedExponent) - 1075;
     uint64_t scaled;
-    bool bScaled;
-    if constexpr (D <= 4)
+    if (ScaleToFixedPoint(m, e, D, &scaled))
     {
-        bScaled =
-            ScaleToFixedPointInOneWord<D>(m, e, &scaled) || ScaleToFixedPoint(m, e, D, &scaled);
+        return WriteScaled<D>(pOut, scaled);
     }
-    else
-    {
-        bScaled = ScaleToFixedPoint(m, e, D, &scaled);
-    }
-    if (!bScaled)
-    {
-        // Too large for 64-bit digits: the exact general formatter writes
-        // the same bytes, only more slowly.
-        return std::to_chars(pOut, pOut + FIXED_TEXT_MAX, value, std::chars_format::fixed, D).ptr;
-    }
-    return WriteScaledByPairs<D>(pOut, bNegative, scaled);
-}
-
-char* WriteNonFinite(char* pOut, bool bNegative, bool bNan)
-{
-    if (bNegative)
-    {
-        *pOut++ = '-';
-    }
-    memcpy(pOut, bNan ? "nan" : "inf", 3);
-    return pOut + 3;
+    // Too large for 64-bit digits: the exact general formatter writes the
+    // same bytes, only more slowly; the sign is written already.
+    double magnitude = DoubleOfBits(bits & ~SIGN_BIT);
+    return std::to_chars(pOut, pOut + FIXED_TEXT_MAX - 1, magnitude, std::chars_format::fixed, D)
+        .ptr;
 }
 
 typedef char* (*FixedFormatter)(char* pOut, double value);
@@ -313,18 +418,22 @@ const FixedFormatter FIXED_FORMATTERS[FIXED_DECIMALS_MAX + 1] = {
 template <int D> char* FixedDecimalWriter<D>::Format(char* pOut, double value)
 {
     static_assert(D >= 0 && D <= FIXED_DECIMALS_MAX, "0 to FIXED_DECIMALS_MAX decimals");
+    constexpr unsigned S_MIN = unsigned(ShortestCommonShift(D));
     uint64_t bits = BitsOfDouble(value);
-    if (((bits >> 52) & 0x7ff) == 0x7ff)
+    *pOut = '-';
+    pOut += bits >> 63;
+    // s = -(e + D) = 1075 - D - the biased exponent; a wrap makes it large.
+    unsigned cShift = unsigned(1075 - D) - unsigned((bits >> 52) & 0x7ff);
+    if (cShift - S_MIN <= 63 - S_MIN)
     {
-        bool bNan = (bits & ((uint64_t(1) << 52) - 1)) != 0;
-        return WriteNonFinite(pOut, (bits >> 63) != 0, bNan);
+        return WriteScaled<D>(pOut, ScaleCommon<D>((bits & FRACTION_BITS) | IMPLICIT_BIT, cShift));
     }
-    return FormatFiniteExactly<D>(pOut, value, bits);
+    return FormatRareMagnitude<D>(pOut, bits);
 }
 
 template <int D> char* FixedDecimalWriter<D>::FormatScaled(char* pOut, uint64_t scaled)
 {
-    return WriteScaledByPairs<D>(pOut, false, scaled);
+    return WriteScaled<D>(pOut, scaled);
 }
 
 template struct FixedDecimalWriter<0>;

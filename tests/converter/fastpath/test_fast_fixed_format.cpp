@@ -138,6 +138,28 @@ TEST(FastFixedFormatTest, EveryIntegerToTenMillionAsPrintf)
     }
 }
 
+// The digits go out in whole words: whatever lies further than the slack
+// past the text is left as it was, for every decimal count and every
+// length of the integer part (one digit, one word, two words and more).
+TEST(FastFixedFormatTest, StoresNoFurtherThanTheSlack)
+{
+    for (int cDecimals = 0; cDecimals <= FIXED_DECIMALS_MAX; ++cDecimals)
+    {
+        for (double value : {0.5, -7.25, 12345678.5, 123456789.25, 1234567890123456.0,
+                             1.8446744073709552e19, -0.0, 1e300})
+        {
+            char acText[FIXED_TEXT_MAX + 16];
+            std::fill(acText, acText + sizeof(acText), '#');
+            char* pEnd = FormatFixed(acText, value, cDecimals);
+            ASSERT_EQ(FormatWithPrintf(value, cDecimals), std::string(acText, pEnd));
+            char* pSlackEnd = pEnd + FIXED_TEXT_SLACK;
+            EXPECT_EQ(std::string(size_t(acText + sizeof(acText) - pSlackEnd), '#'),
+                      std::string(pSlackEnd, acText + sizeof(acText)))
+                << std::hexfloat << value << " with " << cDecimals;
+        }
+    }
+}
+
 std::string FormatRowFast(const std::vector<double>& adValues, const std::vector<int>& acDecimals)
 {
     char acRow[4 * (FIXED_TEXT_MAX + 1)];
