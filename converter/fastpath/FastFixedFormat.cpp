@@ -9,46 +9,49 @@
 // 2. The sign: a '-' stored in any case and kept, by advancing past it, when
 //    the sign bit is set. Every later step writes the text of |value|.
 // 3. A finite value is exactly m * 2^e, m below 2^53, and its text with d
-//    decimals is round(m * 5^d / 2^s), s = -(e + d), rounded half to even:
-//    10^d = 5^d * 2^d, so one multiplication and one shift. The common
-//    case takes one comparison of the biased exponent: a normal double (m
-//    has its leading bit, so m >= 2^52) whose s lies from S_MIN(d) to 63,
-//    where 5^d < 2^c(d) and S_MIN(d) = max(1, c(d) - 10):
-//    a. with 4 decimals or fewer, 5^d < 2^10, so m * 5^d < 2^63 stays in one
-//       word; otherwise the product is taken in two words, with the
-//       compiler's 64 x 64 -> 128-bit product where it has one. Either way
-//       the quotient q = floor(m * 5^d / 2^s) < 2^(53 + c(d) - s) <= 2^63.
-//    b. Half to even without a branch: with r the s bits shifted out and
-//       h = 2^(s-1), q + 1 is the rounding exactly when r > h, or r = h and
-//       q is odd, that is when r + (h - 1) + (q & 1) >= 2^s; that sum stays
-//       below 2^s + 2^(s-1) <= 2^64 - 2^62, so bit s of it is the carry into
-//       q, and q + 1 <= 2^63 fits as well.
+//    decimals is n = round(m * 5^d / 2^s), s = -(e + d), rounded half to
+//    even (10^d = 5^d * 2^d). The common case is a normal double (m has
+//    its leading bit) whose s lies from c to 63, c the number of bits of
+//    5^d: one comparison of the biased exponent, of which 64 - s is a
+//    difference, from 1 to 64 - c, any other exponent wrapping beyond.
+//    a. 5^d * 2^(64-s) < 2^(c + 64 - s) <= 2^64 fits one word, and
+//       m * 5^d * 2^(64-s) = (m * 5^d / 2^s) * 2^64 exactly: one 64 x 64 ->
+//       128-bit product (the compiler's where it has one) whose high word
+//       is q = floor(m * 5^d / 2^s) < 2^(53 + c - s) <= 2^53, and whose low
+//       word L holds the bits shifted out, L / 2^64 the fraction.
+//    b. Half to even without a branch: q + 1 is the rounding exactly when
+//       L > 2^63, or L = 2^63 and q is odd, that is when L + (2^63 - 1) +
+//       (q & 1) >= 2^64: the carry out of that sum, whose addend is at most
+//       2^63, so that the wrapped sum is below L exactly when it carries.
 //    Integer arithmetic all along, so exact. Everything else, rarely met
-//    (infinities and NaNs by their name, zeros, subnormals, values too
-//    small or too large for the common case), takes step 5.
-// 4. The digits of the scaled integer n, its integer part n / 10^d and its
-//    decimals n mod 10^d (divisions by a constant, which compilers make
-//    multiplications), without a loop:
-//    a. eight digits at once, each in a byte of one word: the two halves of
-//       four digits in 32-bit lanes, their pairs in 16-bit lanes, the digits
-//       in bytes, each division by 100 or 10 a multiplication and a shift
-//       that is exact for the lane's range (x * 10486 >> 20 = x / 100 for
-//       x < 10^4, x * 103 >> 10 = x / 10 for x < 100) and never carries out
-//       of its lane;
-//    b. the integer part's leading zeros are the word's lowest bytes of
-//       value 0, counted by its lowest set bit, and shifted out; a single
-//       digit, the most common integer part, is stored alone; a part of
-//       more than eight digits takes whole words of eight for the rest;
-//    c. the point and up to three decimals are four bytes of a table made
-//       when compiling, ".000" to ".999" (4 KB), at n mod 10^d times
-//       10^(3-d); the point and four to seven decimals go out as one word:
-//       the digits of n mod 10^d times 10^(7-d), whose first byte is 0 and
-//       becomes the point; eight or nine decimals add one store.
+//    (infinities and NaNs, zeros, subnormals, values below 2^(-11-d) or of
+//    2^(53-c-d) and more), takes step 5.
+// 4. The digits of n: its integer part n / 10^d and its decimals n mod 10^d,
+//    divisions by a constant, which compilers make multiplications; no
+//    loop, no digit count by trial:
+//    a. a table made when compiling holds ".000" to ".999", four bytes
+//       each (4 KB): the point and three decimals are one entry, the last k
+//       digits of a number below 1000 the four bytes from k before its end;
+//    b. an integer part of one digit (n < 10^(d+1), a 32-bit division for
+//       up to 8 decimals) is one byte; of two or three digits, the end of
+//       its entry;
+//    c. a longer part takes eight digits at once, one a byte of a word:
+//       the halves of four digits in 32-bit lanes, their pairs in 16-bit
+//       lanes, the digits in bytes, each division by 100 or 10 a
+//       multiplication and a shift exact in the lane's range (x * 10486 >>
+//       20 = x / 100 for x < 10^4, x * 103 >> 10 = x / 10 for x < 100) that
+//       never carries out of its lane. Its leading zeros are the word's
+//       lowest bytes of value 0, counted by its lowest set bit and shifted
+//       out; a part of more than eight digits takes whole words for the rest;
+//    d. the point and the first three decimals are one entry (the decimals
+//       times 10^(3-d) for fewer), and every further three the end of one,
+//       the last one or two digits the same or one byte.
 //    Words are built lowest byte first and stored byte by byte, which
-//    compilers make one store on a machine of that order; bytes stored past
-//    the text are at most FIXED_TEXT_SLACK and the next text overwrites them.
+//    compilers make one store on a machine of that order; stores past the
+//    text reach at most 7 bytes beyond it (FIXED_TEXT_SLACK), and the next
+//    text overwrites them.
 // 5. The rare values, out of line: infinities and NaNs by their name; any
-//    other through the same product in two words and a shift of any
+//    other through the product m * 5^d in two words and a shift of any
 //    length, rounded the same way with branches; a value whose scaled
 //    integer passes 64 bits goes to std::to_chars, exact too.
 // Assumptions: IEEE doubles, and for step 1 a scan that rounds to nearest
@@ -60,12 +63,23 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "DoubleBits.h"
 #include "LowestSetBit.h"
 
 #if defined(_MSC_VER) && !defined(__clang__) && (defined(_M_X64) || defined(_M_ARM64))
 #include <intrin.h>
+#endif
+
+// The rare roads are kept out of line, so that the common one needs no
+// registers saved.
+#if defined(__GNUC__)
+#define M2Q_OUT_OF_LINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define M2Q_OUT_OF_LINE __declspec(noinline)
+#else
+#define M2Q_OUT_OF_LINE
 #endif
 
 namespace m2q
@@ -103,8 +117,8 @@ constexpr uint64_t IMPLICIT_BIT = uint64_t(1) << 52;
 constexpr uint64_t SIGN_BIT = uint64_t(1) << 63;
 constexpr uint64_t ASCII_ZEROS = 0x3030303030303030u;
 
-// The shortest shift of the common case (step 3): 5^d < 2^(10 + S_MIN),
-// so that m * 5^d / 2^s stays below 2^63.
+// The shortest shift of the common case (step 3): c, the number of bits of
+// 5^d, so that 5^d * 2^(64-s) fits a word.
 constexpr int ShortestCommonShift(int cDecimals)
 {
     int cBits = 0;
@@ -112,7 +126,7 @@ constexpr int ShortestCommonShift(int cDecimals)
     {
         ++cBits;
     }
-    return cBits - 10 > 1 ? cBits - 10 : 1;
+    return cBits;
 }
 
 struct Uint128
@@ -126,10 +140,10 @@ struct Uint128
 __extension__ typedef unsigned __int128 NativeUint128;
 #endif
 
-// a * b in full, for b below 2^32: the compiler's wide product where it has
-// one; elsewhere (and where M2Q_PORTABLE_KERNELS asks, as a test does) two
-// partial products, neither of which overflows.
-inline Uint128 MultiplyWide(uint64_t a, uint32_t b)
+// a * b in full: the compiler's wide product where it has one; elsewhere
+// (and where M2Q_PORTABLE_KERNELS asks, as a test does) from the four
+// products of the 32-bit halves, whose sums never overflow.
+inline Uint128 MultiplyWide(uint64_t a, uint64_t b)
 {
 #if defined(M2Q_HAVE_NATIVE_UINT128)
     NativeUint128 product = NativeUint128(a) * b;
@@ -141,32 +155,24 @@ inline Uint128 MultiplyWide(uint64_t a, uint32_t b)
 #elif defined(_MSC_VER) && defined(_M_ARM64) && !defined(M2Q_PORTABLE_KERNELS)
     return Uint128{__umulh(a, b), a * b};
 #else
-    uint64_t loPart = (a & 0xffffffffu) * b;
-    uint64_t hiPart = (a >> 32) * b;
-    uint64_t lo = loPart + (hiPart << 32);
-    uint64_t carry = lo < loPart ? 1 : 0;
-    return Uint128{(hiPart >> 32) + carry, lo};
+    const uint64_t LOW_HALF = 0xffffffffu;
+    uint64_t lowLow = (a & LOW_HALF) * (b & LOW_HALF);
+    uint64_t lowHigh = (a & LOW_HALF) * (b >> 32);
+    uint64_t highLow = (a >> 32) * (b & LOW_HALF);
+    uint64_t highHigh = (a >> 32) * (b >> 32);
+    uint64_t middle = (lowLow >> 32) + (lowHigh & LOW_HALF) + (highLow & LOW_HALF);
+    return Uint128{highHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32),
+                   (middle << 32) | (lowLow & LOW_HALF)};
 #endif
 }
 
-// round(m * 5^D / 2^cShift) for the common case of step 3, half to even
-// without a branch (step 3b).
-template <int D> inline uint64_t ScaleCommon(uint64_t m, unsigned cShift)
+// round(m * 5^D / 2^s) for the common case of step 3, cShiftUp = 64 - s,
+// half to even without a branch (step 3b).
+template <int D> inline uint64_t ScaleCommon(uint64_t m, unsigned cShiftUp)
 {
-    uint64_t halfLess = (uint64_t(1) << (cShift - 1)) - 1;
-    if constexpr (D <= 4)
-    {
-        // q + carry at once: the product stays below 2^63.
-        uint64_t product = m * POWERS_OF_FIVE[D];
-        return (product + halfLess + ((product >> cShift) & 1)) >> cShift;
-    }
-    else
-    {
-        Uint128 product = MultiplyWide(m, POWERS_OF_FIVE[D]);
-        uint64_t q = (product.lo >> cShift) | (product.hi << (64 - cShift));
-        uint64_t rem = product.lo & (2 * halfLess + 1);
-        return q + ((rem + halfLess + (q & 1)) >> cShift);
-    }
+    Uint128 product = MultiplyWide(m, uint64_t(POWERS_OF_FIVE[D]) << cShiftUp);
+    uint64_t sum = product.lo + ((uint64_t(1) << 63) - 1 + (product.hi & 1));
+    return product.hi + (sum < product.lo ? 1 : 0);
 }
 
 // n / 2^cShift rounded to the nearest integer, ties to the even one, for
@@ -257,7 +263,7 @@ inline void StoreWord(char* p, uint64_t word)
 }
 
 // The eight digits of n, below 10^8, with their leading zeros: one a byte
-// as values 0 to 9, the first lowest (step 4a).
+// as values 0 to 9, the first lowest (step 4c).
 inline uint64_t SpreadEightDigits(uint32_t n)
 {
     const uint64_t LANE_PAIRS = 0x0000007f0000007fu;
@@ -269,7 +275,7 @@ inline uint64_t SpreadEightDigits(uint32_t n)
     return tens | ((pairs - tens * 10) << 8);
 }
 
-// Writes the digits of n, 1 to 99999999, at p; returns their end (step 4b).
+// Writes the digits of n, 1 to 99999999, at p; returns their end (step 4c).
 inline char* WriteShortInteger(char* p, uint32_t n)
 {
     uint64_t digits = SpreadEightDigits(n);
@@ -279,7 +285,7 @@ inline char* WriteShortInteger(char* p, uint32_t n)
 }
 
 // The same for n of 10^8 or more: its leading digits, then whole words.
-char* WriteLongInteger(char* p, uint64_t n)
+inline char* WriteLongInteger(char* p, uint64_t n)
 {
     uint64_t high = n / POWERS_OF_TEN[8];
     if (high < POWERS_OF_TEN[8])
@@ -296,44 +302,59 @@ char* WriteLongInteger(char* p, uint64_t n)
     return p + 8;
 }
 
-inline char* WriteIntegerDigits(char* p, uint64_t n)
+// ".000" to ".999", four bytes each, and three more: the point and three
+// digits of n are the four bytes at 4n, the last k digits the four at
+// 4n + 4 - k (step 4a).
+struct PointAndDigitTriples
 {
-    if (n < 10)
-    {
-        *p = char('0' + n);
-        return p + 1;
-    }
-    if (n < POWERS_OF_TEN[8])
-    {
-        return WriteShortInteger(p, uint32_t(n));
-    }
-    return WriteLongInteger(p, n);
-}
-
-// ".000" to ".999", four bytes each: a point and up to three decimals in
-// one load and one store.
-struct PointAndThreeDigits
-{
-    char ac[1000][4];
+    char ac[4 * 1000 + 3];
 };
 
-constexpr PointAndThreeDigits MakePointAndThreeDigits()
+constexpr PointAndDigitTriples MakePointAndDigitTriples()
 {
-    PointAndThreeDigits table = {};
+    PointAndDigitTriples table = {};
     for (int i = 0; i < 1000; ++i)
     {
-        table.ac[i][0] = '.';
-        table.ac[i][1] = char('0' + i / 100);
-        table.ac[i][2] = char('0' + i / 10 % 10);
-        table.ac[i][3] = char('0' + i % 10);
+        table.ac[4 * i] = '.';
+        table.ac[4 * i + 1] = char('0' + i / 100);
+        table.ac[4 * i + 2] = char('0' + i / 10 % 10);
+        table.ac[4 * i + 3] = char('0' + i % 10);
     }
     return table;
 }
 
-constexpr PointAndThreeDigits POINT_AND_THREE_DIGITS = MakePointAndThreeDigits();
+constexpr PointAndDigitTriples POINT_AND_DIGIT_TRIPLES = MakePointAndDigitTriples();
+
+// Stores the last cChars characters (1 to 4) of n's entry, n below 1000, at
+// p, and 4 - cChars bytes more.
+inline void StoreLastOfTriple(char* p, uint32_t n, int cChars)
+{
+    memcpy(p, POINT_AND_DIGIT_TRIPLES.ac + 4 * size_t(n) + (4 - cChars), 4);
+}
+
+// Writes the N digits of n, below 10^N, at p, three at a time; returns
+// their end.
+template <int N> inline char* WriteDigitGroups(char* p, uint32_t n)
+{
+    if constexpr (N == 1)
+    {
+        *p = char('0' + n);
+    }
+    else if constexpr (N <= 3)
+    {
+        StoreLastOfTriple(p, n, N);
+    }
+    else
+    {
+        constexpr uint32_t REST = uint32_t(POWERS_OF_TEN[N - 3]);
+        StoreLastOfTriple(p, n / REST, 3);
+        return WriteDigitGroups<N - 3>(p + 3, n % REST);
+    }
+    return p + N;
+}
 
 // Writes the point and the D digits of decimals, below 10^D, at p; returns
-// their end (step 4c).
+// their end (step 4d).
 template <int D> inline char* WriteDecimals(char* p, uint32_t decimals)
 {
     if constexpr (D == 0)
@@ -343,47 +364,60 @@ template <int D> inline char* WriteDecimals(char* p, uint32_t decimals)
     }
     else if constexpr (D <= 3)
     {
-        memcpy(p, POINT_AND_THREE_DIGITS.ac[decimals * uint32_t(POWERS_OF_TEN[3 - D])], 4);
-    }
-    else if constexpr (D <= 7)
-    {
-        // The point in the first byte, digit zeros in the others.
-        const uint64_t POINT_AND_ZEROS = ASCII_ZEROS - '0' + '.';
-        uint32_t shifted = decimals * uint32_t(POWERS_OF_TEN[7 - D]);
-        StoreWord(p, SpreadEightDigits(shifted) + POINT_AND_ZEROS);
+        StoreLastOfTriple(p, decimals * uint32_t(POWERS_OF_TEN[3 - D]), 4);
+        return p + 1 + D;
     }
     else
     {
-        char* pDigits = p + 1 + (D - 8);
-        *p = '.';
-        if constexpr (D == 9)
-        {
-            p[1] = char('0' + decimals / POWERS_OF_TEN[8]);
-            decimals %= uint32_t(POWERS_OF_TEN[8]);
-        }
-        StoreWord(pDigits, SpreadEightDigits(decimals) + ASCII_ZEROS);
+        constexpr uint32_t REST = uint32_t(POWERS_OF_TEN[D - 3]);
+        StoreLastOfTriple(p, decimals / REST, 4);
+        return WriteDigitGroups<D - 3>(p + 4, decimals % REST);
     }
-    return p + 1 + D;
 }
 
-// Writes scaled / 10^D with D decimals (step 4).
+// The same with an integer part of 10^8 or more, out of line.
+template <int D>
+M2Q_OUT_OF_LINE char* WriteLongScaled(char* pOut, uint64_t integerPart, uint32_t decimals)
+{
+    return WriteDecimals<D>(WriteLongInteger(pOut, integerPart), decimals);
+}
+
+// Writes scaled / 10^D with D decimals (step 4), the integer part by its
+// length (steps 4b and 4c).
 template <int D> inline char* WriteScaled(char* pOut, uint64_t scaled)
 {
-    uint64_t integerPart = scaled / POWERS_OF_TEN[D];
+    constexpr uint64_t ONE = POWERS_OF_TEN[D];
+    if (scaled < 10 * ONE)
+    {
+        // One integer digit, the most common part; 32 bits where they hold.
+        typedef typename std::conditional<D <= 8, uint32_t, uint64_t>::type Short;
+        Short digit = Short(scaled) / Short(ONE);
+        *pOut = char('0' + digit);
+        return WriteDecimals<D>(pOut + 1, uint32_t(Short(scaled) - digit * Short(ONE)));
+    }
+    uint64_t integerPart = scaled / ONE;
     // Fewer than ten decimals always fit 32 bits.
-    uint32_t decimals = uint32_t(scaled - integerPart * POWERS_OF_TEN[D]);
-    return WriteDecimals<D>(WriteIntegerDigits(pOut, integerPart), decimals);
+    uint32_t decimals = uint32_t(scaled - integerPart * ONE);
+    char* p;
+    if (integerPart < 1000)
+    {
+        int cDigits = integerPart < 100 ? 2 : 3;
+        StoreLastOfTriple(pOut, uint32_t(integerPart), cDigits);
+        p = pOut + cDigits;
+    }
+    else if (integerPart < POWERS_OF_TEN[8])
+    {
+        p = WriteShortInteger(pOut, uint32_t(integerPart));
+    }
+    else
+    {
+        return WriteLongScaled<D>(pOut, integerPart, decimals);
+    }
+    return WriteDecimals<D>(p, decimals);
 }
 
-// The text of |value| for the values the common case leaves (step 5); out of
-// line, so that the common case needs no registers saved.
-template <int D>
-#if defined(__GNUC__)
-__attribute__((noinline))
-#elif defined(_MSC_VER)
-__declspec(noinline)
-#endif
-char* FormatRareMagnitude(char* pOut, uint64_t bits)
+// The text of |value| for the values the common case leaves (step 5).
+template <int D> M2Q_OUT_OF_LINE char* FormatRareMagnitude(char* pOut, uint64_t bits)
 {
     int iBiasedExponent = int((bits >> 52) & 0x7ff);
     uint64_t fraction = bits & FRACTION_BITS;
@@ -422,11 +456,13 @@ template <int D> char* FixedDecimalWriter<D>::Format(char* pOut, double value)
     uint64_t bits = BitsOfDouble(value);
     *pOut = '-';
     pOut += bits >> 63;
-    // s = -(e + D) = 1075 - D - the biased exponent; a wrap makes it large.
-    unsigned cShift = unsigned(1075 - D) - unsigned((bits >> 52) & 0x7ff);
-    if (cShift - S_MIN <= 63 - S_MIN)
+    // 64 - s = 64 + e + D = the biased exponent - (1075 - 64 - D); from 1 to
+    // 64 - S_MIN in the common case, where a wrap below 0 makes it large.
+    unsigned cShiftUp = unsigned(bits << 1 >> 53) - unsigned(1075 - 64 - D);
+    if (cShiftUp - 1 <= 63 - S_MIN)
     {
-        return WriteScaled<D>(pOut, ScaleCommon<D>((bits & FRACTION_BITS) | IMPLICIT_BIT, cShift));
+        return WriteScaled<D>(pOut,
+                              ScaleCommon<D>((bits & FRACTION_BITS) | IMPLICIT_BIT, cShiftUp));
     }
     return FormatRareMagnitude<D>(pOut, bits);
 }

@@ -58,6 +58,8 @@ const FixedCase FIXED_CASES[] = {
     {-4.55530655, 8, "-4.55530655"},
     {99999999.99999999, 8, "99999999.99999999"},
     {99999999.999999999, 8, "100000000.00000000"},
+    {999.999999, 6, "999.999999"}, // the last digits of the digit table's last entry
+    {0.999999999, 9, "0.999999999"},
     {123456789012.5, 3, "123456789012.500"},
     {1e16, 3, "10000000000000000.000"},
     {1.8446744073709552e19, 0, "18446744073709551616"},
@@ -135,6 +137,28 @@ TEST(FastFixedFormatTest, EveryIntegerToTenMillionAsPrintf)
         double value = double(i);
         ASSERT_EQ(std::to_string(i), FormatFast(value, 0));
         ASSERT_EQ(std::to_string(i) + ".000", FormatFast(value, 3));
+    }
+}
+
+// Where the integer part gains a digit (one digit, the digit table's two
+// and three, a word of eight, more): 10^k, its neighbours, and the values
+// half a unit and one unit of the last decimal below it, which round up to
+// it or stay below, with every decimal count.
+TEST(FastFixedFormatTest, IntegerPartLengthsAsPrintf)
+{
+    for (int cDecimals = 0; cDecimals <= FIXED_DECIMALS_MAX; ++cDecimals)
+    {
+        double unit = std::pow(10.0, -cDecimals);
+        for (int k = 0; k <= 17; ++k)
+        {
+            double power = std::pow(10.0, k);
+            for (double value : {power, std::nextafter(power, 0.0), std::nextafter(power, 1e300),
+                                 power - unit / 2, power - unit})
+            {
+                EXPECT_EQ(FormatWithPrintf(value, cDecimals), FormatFast(value, cDecimals))
+                    << std::hexfloat << value << " with " << cDecimals;
+            }
+        }
     }
 }
 
