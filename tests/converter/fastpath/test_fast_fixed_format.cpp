@@ -199,8 +199,11 @@ TEST(FastFixedFormatTest, RowAsPrintf)
         FormatRowFast({1.5, -0.0, std::numeric_limits<double>::quiet_NaN(), 1e300}, {3, 4, 2, 0}));
 }
 
-// The one-word scaling of up to four decimals against printf at every power
-// of two it takes, and next to each: the shifts from 1 to 63 and past them.
+// The common road's product and rounding against printf at every power of
+// two from below the smallest it takes to past the largest, with every
+// decimal count: each power, its two neighbours (below it the largest
+// mantissa), 1.5 times it and a value between; 2^-(d+1) and 1.5 * 2^-d are
+// ties at d decimals, the one rounding down to an even digit, the other up.
 TEST(FastFixedFormatTest, PowersOfTwoAndNeighboursAsPrintf)
 {
     for (int cDecimals = 0; cDecimals <= FIXED_DECIMALS_MAX; ++cDecimals)
