@@ -1,6 +1,7 @@
 // Per-line figures of the fast and the plain path on the lines of a log made
 // by make_benchmark_log: the scan alone, the text alone, and the whole
-// conversion of a line written to the null device; the reason a bad line's
+// conversion of a line written to the null device; the fixed-point text of
+// the columns that take it most, a value at a time; the reason a bad line's
 // note gives; the cosine of the lines' latitudes, ours and the runtime's.
 //   bench_position_line LOG [--benchmark_...]
 #include <benchmark/benchmark.h>
@@ -8,12 +9,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "ExactCosine.h"
 #include "FastLineScan.h"
 #include "LineDiagnosis.h"
+#include "PositionColumnTable.h"
 #include "PositionConversionInternal.h"
 
 using namespace m2q;
@@ -128,6 +131,57 @@ void FormatReference(benchmark::State& state)
     }
     fclose(pNull);
     CountLines(state);
+}
+
+// The values of every line's columns from these sources, each with D
+// decimals.
+template <int D> std::vector<double> ColumnValues(std::initializer_list<ColumnSource> sources)
+{
+    std::vector<double> adColumns = AllColumns();
+    std::vector<double> adValues;
+    for (size_t iLine = 0; iLine < adColumns.size(); iLine += POSITION_COLUMNS)
+    {
+        for (int i = 0; i < POSITION_COLUMNS; ++i)
+        {
+            for (ColumnSource source : sources)
+            {
+                if (POSITION_COLUMN_TABLE[i].source == source &&
+                    POSITION_COLUMN_TABLE[i].cDecimals == D)
+                {
+                    adValues.push_back(adColumns[iLine + size_t(i)]);
+                }
+            }
+        }
+    }
+    return adValues;
+}
+
+template <int D>
+void MeasureFixedText(benchmark::State& state, std::initializer_list<ColumnSource> sources)
+{
+    std::vector<double> adValues = ColumnValues<D>(sources);
+    char acText[FIXED_TEXT_MAX];
+    for (auto _ : state)
+    {
+        for (double value : adValues)
+        {
+            benchmark::DoNotOptimize(FormatFixedDecimals<D>(acText, value));
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(adValues.size()));
+}
+
+// The heading's two columns, computed on every line.
+void FixedTextHeading(benchmark::State& state)
+{
+    MeasureFixedText<3>(state, {SOURCE_HEADING, SOURCE_HALF_ACC_HEADING});
+}
+
+// The longitude's uncertainty, computed from the latitude's cosine.
+void FixedTextLongitudeUncertainty(benchmark::State& state)
+{
+    MeasureFixedText<8>(state, {SOURCE_ACC_LON});
 }
 
 // Each pass over the lines starts as a run does, the fast path remembering
@@ -263,6 +317,8 @@ BENCHMARK(ScanFast)->Unit(benchmark::kMillisecond);
 BENCHMARK(ScanReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(FormatFast)->Unit(benchmark::kMillisecond);
 BENCHMARK(FormatReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(FixedTextHeading);
+BENCHMARK(FixedTextLongitudeUncertainty);
 BENCHMARK(ConvertFast)->Unit(benchmark::kMillisecond);
 BENCHMARK(ConvertReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(DiagnoseBadLine)->Unit(benchmark::kMillisecond);

@@ -6,26 +6,81 @@
 //    the value then lies within 2^-53 |v| of v, so value * 10^d lies less
 //    than 1/2 from the integer v * 10^d, which is therefore the rounding
 //    printf makes.
-// 2. An infinity or a NaN by its name.
-// 3. A finite value is exactly m * 2^e, m below 2^53. Its text is
-//    round(m * 5^d * 2^(e + d)), rounded half to even, in 64-bit digits:
-//    a. with 4 decimals or fewer, 5^d is below 2^10, so m * 5^d is below
-//       2^63 and the product and the shift stay in one 64-bit word;
-//    b. otherwise the product is taken in 128 bits;
-//    c. a value too large for 64-bit digits goes to std::to_chars, exact too.
-//    Integer arithmetic all along, so each is exact.
-// 4. The digits are then written two at a time.
+// 2. The sign: a '-' stored in any case and kept, by advancing past it, when
+//    the sign bit is set. Every later step writes the text of |value|.
+// 3. A finite value is exactly m * 2^e, m below 2^53, and its text with d
+//    decimals is n = round(m * 5^d / 2^s), s = -(e + d), rounded half to
+//    even (10^d = 5^d * 2^d). The common case is a normal double (m has
+//    its leading bit) whose s lies from c to 63, c the number of bits of
+//    5^d: one comparison of the biased exponent, of which 64 - s is a
+//    difference, from 1 to 64 - c, any other exponent wrapping beyond.
+//    a. 5^d * 2^(64-s) < 2^(c + 64 - s) <= 2^64 fits one word, and
+//       m * 5^d * 2^(64-s) = (m * 5^d / 2^s) * 2^64 exactly: one 64 x 64 ->
+//       128-bit product (the compiler's where it has one) whose high word
+//       is q = floor(m * 5^d / 2^s) < 2^(53 + c - s) <= 2^53, and whose low
+//       word L holds the bits shifted out, L / 2^64 the fraction.
+//    b. Half to even without a branch: q + 1 is the rounding exactly when
+//       L > 2^63, or L = 2^63 and q is odd, that is when L + (2^63 - 1) +
+//       (q & 1) >= 2^64: the carry out of that sum, whose addend is at most
+//       2^63, so that the wrapped sum is below L exactly when it carries.
+//    Integer arithmetic all along, so exact. Everything else, rarely met
+//    (infinities and NaNs, zeros, subnormals, values below 2^(-11-d) or of
+//    2^(53-c-d) and more), takes step 5.
+// 4. The digits of n: its integer part n / 10^d and its decimals n mod 10^d,
+//    divisions by a constant, which compilers make multiplications; no
+//    loop, no digit count by trial:
+//    a. a table made when compiling holds ".000" to ".999", four bytes
+//       each (4 KB): the point and three decimals are one entry, the last k
+//       digits of a number below 1000 the four bytes from k before its end;
+//    b. an integer part of one digit (n < 10^(d+1), a 32-bit division for
+//       up to 8 decimals) is one byte; of two or three digits, the end of
+//       its entry;
+//    c. a longer part takes eight digits at once, one a byte of a word:
+//       the halves of four digits in 32-bit lanes, their pairs in 16-bit
+//       lanes, the digits in bytes, each division by 100 or 10 a
+//       multiplication and a shift exact in the lane's range (x * 10486 >>
+//       20 = x / 100 for x < 10^4, x * 103 >> 10 = x / 10 for x < 100) that
+//       never carries out of its lane. Its leading zeros are the word's
+//       lowest bytes of value 0, counted by its lowest set bit and shifted
+//       out; a part of more than eight digits takes whole words for the rest;
+//    d. the point and the first three decimals are one entry (the decimals
+//       times 10^(3-d) for fewer), and every further three the end of one,
+//       the last one or two digits the same or one byte.
+//    Words are built lowest byte first and stored byte by byte, which
+//    compilers make one store on a machine of that order; stores past the
+//    text reach at most 7 bytes beyond it (FIXED_TEXT_SLACK), and the next
+//    text overwrites them.
+// 5. The rare values, out of line: infinities and NaNs by their name; any
+//    other through the product m * 5^d in two words and a shift of any
+//    length, rounded the same way with branches; a value whose scaled
+//    integer passes 64 bits goes to std::to_chars, exact too.
 // Assumptions: IEEE doubles, and for step 1 a scan that rounds to nearest
 // (FastLineScan.cpp); printf's text in the C locale, exact digits rounded
-// half to even; bytes copied with memcpy, so any byte order.
+// half to even.
 // What this saves against printf, measured: docs/fast-path.md.
 #include "FastFixedFormatInternal.h"
 
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "DoubleBits.h"
+#include "LowestSetBit.h"
+
+#if defined(_MSC_VER) && (defined(_M_X64) || defined(_M_ARM64))
+#include <intrin.h>
+#endif
+
+// The rare roads are kept out of line, so that the common one needs no
+// registers saved.
+#if defined(__GNUC__)
+#define M2Q_OUT_OF_LINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define M2Q_OUT_OF_LINE __declspec(noinline)
+#else
+#define M2Q_OUT_OF_LINE
+#endif
 
 namespace m2q
 {
@@ -33,8 +88,8 @@ namespace m2q
 namespace
 {
 
-const uint32_t POWERS_OF_FIVE[FIXED_DECIMALS_MAX + 1] = {1,    5,     25,    125,    625,
-                                                         3125, 15625, 78125, 390625, 1953125};
+constexpr uint32_t POWERS_OF_FIVE[FIXED_DECIMALS_MAX + 1] = {1,    5,     25,    125,    625,
+                                                             3125, 15625, 78125, 390625, 1953125};
 
 constexpr uint64_t POWERS_OF_TEN[20] = {1u,
                                         10u,
@@ -57,16 +112,22 @@ constexpr uint64_t POWERS_OF_TEN[20] = {1u,
                                         1000000000000000000u,
                                         10000000000000000000u};
 
-const char DIGIT_PAIRS[] = "00010203040506070809"
-                           "10111213141516171819"
-                           "20212223242526272829"
-                           "30313233343536373839"
-                           "40414243444546474849"
-                           "50515253545556575859"
-                           "60616263646566676869"
-                           "70717273747576777879"
-                           "80818283848586878889"
-                           "90919293949596979899";
+constexpr uint64_t FRACTION_BITS = (uint64_t(1) << 52) - 1;
+constexpr uint64_t IMPLICIT_BIT = uint64_t(1) << 52;
+constexpr uint64_t SIGN_BIT = uint64_t(1) << 63;
+constexpr uint64_t ASCII_ZEROS = 0x3030303030303030u;
+
+// The shortest shift of the common case (step 3): c, the number of bits of
+// 5^d, so that 5^d * 2^(64-s) fits a word.
+constexpr int ShortestCommonShift(int cDecimals)
+{
+    int cBits = 0;
+    for (uint32_t five = POWERS_OF_FIVE[cDecimals]; five != 0; five >>= 1)
+    {
+        ++cBits;
+    }
+    return cBits;
+}
 
 struct Uint128
 {
@@ -74,14 +135,44 @@ struct Uint128
     uint64_t lo;
 };
 
-// a * b in full; b stays below 2^32, so neither partial product overflows.
-Uint128 MultiplyBy32(uint64_t a, uint32_t b)
+#if defined(__SIZEOF_INT128__) && !defined(M2Q_PORTABLE_KERNELS)
+#define M2Q_HAVE_NATIVE_UINT128 1
+__extension__ typedef unsigned __int128 NativeUint128;
+#endif
+
+// a * b in full: the compiler's wide product where it has one; elsewhere
+// (and where M2Q_PORTABLE_KERNELS asks, as a test does) from the four
+// products of the 32-bit halves, whose sums never overflow.
+inline Uint128 MultiplyWide(uint64_t a, uint64_t b)
 {
-    uint64_t loPart = (a & 0xffffffffu) * b;
-    uint64_t hiPart = (a >> 32) * b;
-    uint64_t lo = loPart + (hiPart << 32);
-    uint64_t carry = lo < loPart ? 1 : 0;
-    return Uint128{(hiPart >> 32) + carry, lo};
+#if defined(M2Q_HAVE_NATIVE_UINT128)
+    NativeUint128 product = NativeUint128(a) * b;
+    return Uint128{uint64_t(product >> 64), uint64_t(product)};
+#elif defined(_MSC_VER) && defined(_M_X64) && !defined(M2Q_PORTABLE_KERNELS)
+    uint64_t hi;
+    uint64_t lo = _umul128(a, b, &hi);
+    return Uint128{hi, lo};
+#elif defined(_MSC_VER) && defined(_M_ARM64) && !defined(M2Q_PORTABLE_KERNELS)
+    return Uint128{__umulh(a, b), a * b};
+#else
+    const uint64_t LOW_HALF = 0xffffffffu;
+    uint64_t lowLow = (a & LOW_HALF) * (b & LOW_HALF);
+    uint64_t lowHigh = (a & LOW_HALF) * (b >> 32);
+    uint64_t highLow = (a >> 32) * (b & LOW_HALF);
+    uint64_t highHigh = (a >> 32) * (b >> 32);
+    uint64_t middle = (lowLow >> 32) + (lowHigh & LOW_HALF) + (highLow & LOW_HALF);
+    return Uint128{highHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32),
+                   (middle << 32) | (lowLow & LOW_HALF)};
+#endif
+}
+
+// round(m * 5^D / 2^s) for the common case of step 3, cShiftUp = 64 - s,
+// half to even without a branch (step 3b).
+template <int D> inline uint64_t ScaleCommon(uint64_t m, unsigned cShiftUp)
+{
+    Uint128 product = MultiplyWide(m, uint64_t(POWERS_OF_FIVE[D]) << cShiftUp);
+    uint64_t sum = product.lo + ((uint64_t(1) << 63) - 1 + (product.hi & 1));
+    return product.hi + (sum < product.lo ? 1 : 0);
 }
 
 // n / 2^cShift rounded to the nearest integer, ties to the even one, for
@@ -142,9 +233,10 @@ bool ShiftRightRounded(Uint128 n, int cShift, uint64_t* pResult)
     return true;
 }
 
-// round(m * 2^e * 10^cDecimals) exactly, with 10^d taken as 5^d * 2^d so
-// that only one multiplication is needed. False when the value is too
-// large for 64 bits, which leaves it to the general formatter.
+// round(m * 2^e * 10^cDecimals) exactly, for any m below 2^53 and e, with
+// 10^d taken as 5^d * 2^d so that one multiplication is needed (step 5).
+// False when the value is too large for 64 bits, which leaves it to the
+// general formatter.
 bool ScaleToFixedPoint(uint64_t m, int e, int cDecimals, uint64_t* pScaled)
 {
     if (m == 0)
@@ -157,149 +249,196 @@ bool ScaleToFixedPoint(uint64_t m, int e, int cDecimals, uint64_t* pScaled)
     {
         return false;
     }
-    return ShiftRightRounded(MultiplyBy32(m, POWERS_OF_FIVE[cDecimals]), cShift, pScaled);
+    return ShiftRightRounded(MultiplyWide(m, POWERS_OF_FIVE[cDecimals]), cShift, pScaled);
 }
 
-// The same for D of 4 or fewer and a shift of 1 to 63 (step 3a): m * 5^D
-// stays below 2^63, so one word holds the product, the quotient and the
-// part shifted out. False for any other shift.
-template <int D> bool ScaleToFixedPointInOneWord(uint64_t m, int e, uint64_t* pScaled)
+// Stores the eight bytes of word at p, the lowest first, in any byte order.
+inline void StoreWord(char* p, uint64_t word)
 {
-    static_assert(D <= 4, "m * 5^D must stay below 2^63");
-    int cShift = -(e + D);
-    if (cShift <= 0 || cShift >= 64)
-    {
-        return false;
-    }
-    uint64_t product = m * POWERS_OF_FIVE[D];
-    uint64_t q = product >> cShift;
-    uint64_t rem = product & ((uint64_t(1) << cShift) - 1);
-    uint64_t half = uint64_t(1) << (cShift - 1);
-    // q is below 2^63: one more still fits.
-    *pScaled = q + ((rem > half || (rem == half && (q & 1) != 0)) ? 1 : 0);
-    return true;
+    unsigned char ab[8] = {(unsigned char)(word),       (unsigned char)(word >> 8),
+                           (unsigned char)(word >> 16), (unsigned char)(word >> 24),
+                           (unsigned char)(word >> 32), (unsigned char)(word >> 40),
+                           (unsigned char)(word >> 48), (unsigned char)(word >> 56)};
+    memcpy(p, ab, sizeof(ab));
 }
 
-// Writes the cDigits low decimal digits of n so that they end at pEnd;
-// returns where they begin. Digits that fit 32 bits go the cheaper way.
-template <typename Unsigned> char* WriteDigitsBackward(char* pEnd, Unsigned n, int cDigits)
+// The eight digits of n, below 10^8, with their leading zeros: one a byte
+// as values 0 to 9, the first lowest (step 4c).
+inline uint64_t SpreadEightDigits(uint32_t n)
 {
-    for (; cDigits >= 2; cDigits -= 2)
-    {
-        pEnd -= 2;
-        memcpy(pEnd, DIGIT_PAIRS + 2 * (n % 100), 2);
-        n /= 100;
-    }
-    if (cDigits == 1)
-    {
-        *--pEnd = char('0' + n % 10);
-    }
-    return pEnd;
+    const uint64_t LANE_PAIRS = 0x0000007f0000007fu;
+    const uint64_t LANE_DIGITS = 0x000f000f000f000fu;
+    uint64_t halves = uint64_t(n / 10000) | uint64_t(n % 10000) << 32;
+    uint64_t hundreds = ((halves * 10486) >> 20) & LANE_PAIRS;
+    uint64_t pairs = hundreds | (halves - hundreds * 100) << 16;
+    uint64_t tens = ((pairs * 103) >> 10) & LANE_DIGITS;
+    return tens | ((pairs - tens * 10) << 8);
 }
 
-// Number of decimal digits of n, 10 or more.
-int CountDigits(uint64_t n)
+// Writes the digits of n, 1 to 99999999, at p; returns their end (step 4c).
+inline char* WriteShortInteger(char* p, uint32_t n)
 {
-    int cDigits = 2;
-    for (; cDigits < 20 && n >= POWERS_OF_TEN[cDigits]; ++cDigits)
-    {
-    }
-    return cDigits;
+    uint64_t digits = SpreadEightDigits(n);
+    int cLeadingZeros = LowestSetBit(digits) / 8;
+    StoreWord(p, (digits + ASCII_ZEROS) >> (8 * cLeadingZeros));
+    return p + 8 - cLeadingZeros;
 }
 
-// Writes the D digits of n, below 10^D, so that they end at pEnd: known
-// when compiling, their pairs need no loop.
-template <int D> void WriteFixedDigits(char* pEnd, uint32_t n)
+// The same for n of 10^8 or more: its leading digits, then whole words.
+inline char* WriteLongInteger(char* p, uint64_t n)
 {
-    if constexpr (D >= 2)
+    uint64_t high = n / POWERS_OF_TEN[8];
+    if (high < POWERS_OF_TEN[8])
     {
-        memcpy(pEnd - 2, DIGIT_PAIRS + 2 * (n % 100), 2);
-        WriteFixedDigits<D - 2>(pEnd - 2, n / 100);
-    }
-    else if constexpr (D == 1)
-    {
-        pEnd[-1] = char('0' + n);
-    }
-}
-
-// Writes the digits of n at pOut; returns their end. Most integer parts
-// are one digit.
-char* WriteIntegerDigits(char* pOut, uint64_t n)
-{
-    if (n < 10)
-    {
-        *pOut = char('0' + n);
-        return pOut + 1;
-    }
-    int cDigits = CountDigits(n);
-    if (n <= UINT32_MAX)
-    {
-        WriteDigitsBackward(pOut + cDigits, uint32_t(n), cDigits);
+        p = WriteShortInteger(p, uint32_t(high));
     }
     else
     {
-        WriteDigitsBackward(pOut + cDigits, n, cDigits);
+        p = WriteShortInteger(p, uint32_t(high / POWERS_OF_TEN[8]));
+        StoreWord(p, SpreadEightDigits(uint32_t(high % POWERS_OF_TEN[8])) + ASCII_ZEROS);
+        p += 8;
     }
-    return pOut + cDigits;
+    StoreWord(p, SpreadEightDigits(uint32_t(n % POWERS_OF_TEN[8])) + ASCII_ZEROS);
+    return p + 8;
 }
 
-// Writes scaled / 10^D with D decimals, digit pair by digit pair.
-template <int D> char* WriteScaledByPairs(char* pOut, bool bNegative, uint64_t scaled)
+// ".000" to ".999", four bytes each, and three more: the point and three
+// digits of n are the four bytes at 4n, the last k digits the four at
+// 4n + 4 - k (step 4a).
+struct PointAndDigitTriples
+{
+    char ac[4 * 1000 + 3];
+};
+
+constexpr PointAndDigitTriples MakePointAndDigitTriples()
+{
+    PointAndDigitTriples table = {};
+    for (int i = 0; i < 1000; ++i)
+    {
+        table.ac[4 * i] = '.';
+        table.ac[4 * i + 1] = char('0' + i / 100);
+        table.ac[4 * i + 2] = char('0' + i / 10 % 10);
+        table.ac[4 * i + 3] = char('0' + i % 10);
+    }
+    return table;
+}
+
+constexpr PointAndDigitTriples POINT_AND_DIGIT_TRIPLES = MakePointAndDigitTriples();
+
+// Stores the last cChars characters (1 to 4) of n's entry, n below 1000, at
+// p, and 4 - cChars bytes more.
+inline void StoreLastOfTriple(char* p, uint32_t n, int cChars)
+{
+    memcpy(p, POINT_AND_DIGIT_TRIPLES.ac + 4 * size_t(n) + (4 - cChars), 4);
+}
+
+// Writes the N digits of n, below 10^N, at p, three at a time; returns
+// their end.
+template <int N> inline char* WriteDigitGroups(char* p, uint32_t n)
+{
+    if constexpr (N == 1)
+    {
+        *p = char('0' + n);
+    }
+    else if constexpr (N <= 3)
+    {
+        StoreLastOfTriple(p, n, N);
+    }
+    else
+    {
+        constexpr uint32_t REST = uint32_t(POWERS_OF_TEN[N - 3]);
+        StoreLastOfTriple(p, n / REST, 3);
+        return WriteDigitGroups<N - 3>(p + 3, n % REST);
+    }
+    return p + N;
+}
+
+// Writes the point and the D digits of decimals, below 10^D, at p; returns
+// their end (step 4d).
+template <int D> inline char* WriteDecimals(char* p, uint32_t decimals)
+{
+    if constexpr (D == 0)
+    {
+        (void)decimals;
+        return p;
+    }
+    else if constexpr (D <= 3)
+    {
+        StoreLastOfTriple(p, decimals * uint32_t(POWERS_OF_TEN[3 - D]), 4);
+        return p + 1 + D;
+    }
+    else
+    {
+        constexpr uint32_t REST = uint32_t(POWERS_OF_TEN[D - 3]);
+        StoreLastOfTriple(p, decimals / REST, 4);
+        return WriteDigitGroups<D - 3>(p + 4, decimals % REST);
+    }
+}
+
+// The same with an integer part of 10^8 or more, out of line.
+template <int D>
+M2Q_OUT_OF_LINE char* WriteLongScaled(char* pOut, uint64_t integerPart, uint32_t decimals)
+{
+    return WriteDecimals<D>(WriteLongInteger(pOut, integerPart), decimals);
+}
+
+// Writes scaled / 10^D with D decimals (step 4), the integer part by its
+// length (steps 4b and 4c).
+template <int D> inline char* WriteScaled(char* pOut, uint64_t scaled)
 {
     constexpr uint64_t ONE = POWERS_OF_TEN[D];
-    if (bNegative)
+    if (scaled < 10 * ONE)
     {
-        *pOut++ = '-';
+        // One integer digit, the most common part; 32 bits where they hold.
+        typedef typename std::conditional<D <= 8, uint32_t, uint64_t>::type Short;
+        Short digit = Short(scaled) / Short(ONE);
+        *pOut = char('0' + digit);
+        return WriteDecimals<D>(pOut + 1, uint32_t(Short(scaled) - digit * Short(ONE)));
     }
     uint64_t integerPart = scaled / ONE;
-    char* pEnd = WriteIntegerDigits(pOut, integerPart);
-    if constexpr (D > 0)
+    // Fewer than ten decimals always fit 32 bits.
+    uint32_t decimals = uint32_t(scaled - integerPart * ONE);
+    char* p;
+    if (integerPart < 1000)
     {
-        *pEnd = '.';
-        pEnd += 1 + D;
-        // Fewer than ten decimals always fit 32 bits.
-        WriteFixedDigits<D>(pEnd, uint32_t(scaled - integerPart * ONE));
+        int cDigits = integerPart < 100 ? 2 : 3;
+        StoreLastOfTriple(pOut, uint32_t(integerPart), cDigits);
+        p = pOut + cDigits;
     }
-    return pEnd;
-}
-
-// The exact digits of a finite value.
-template <int D> char* FormatFiniteExactly(char* pOut, double value, uint64_t bits)
-{
-    bool bNegative = (bits >> 63) != 0;
-    // value = m * 2^e exactly; subnormals have no implicit leading bit.
-    int iBiasedExponent = int((bits >> 52) & 0x7ff);
-    uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
-    uint64_t m = iBiasedExponent == 0 ? fraction : fraction | (uint64_t(1) << 52);
-    int e = (iBiasedExponent == 0 ? 1 : iBiasedExponent) - 1075;
-    uint64_t scaled;
-    bool bScaled;
-    if constexpr (D <= 4)
+    else if (integerPart < POWERS_OF_TEN[8])
     {
-        bScaled =
-            ScaleToFixedPointInOneWord<D>(m, e, &scaled) || ScaleToFixedPoint(m, e, D, &scaled);
+        p = WriteShortInteger(pOut, uint32_t(integerPart));
     }
     else
     {
-        bScaled = ScaleToFixedPoint(m, e, D, &scaled);
+        return WriteLongScaled<D>(pOut, integerPart, decimals);
     }
-    if (!bScaled)
-    {
-        // Too large for 64-bit digits: the exact general formatter writes
-        // the same bytes, only more slowly.
-        return std::to_chars(pOut, pOut + FIXED_TEXT_MAX, value, std::chars_format::fixed, D).ptr;
-    }
-    return WriteScaledByPairs<D>(pOut, bNegative, scaled);
+    return WriteDecimals<D>(p, decimals);
 }
 
-char* WriteNonFinite(char* pOut, bool bNegative, bool bNan)
+// The text of |value| for the values the common case leaves (step 5).
+template <int D> M2Q_OUT_OF_LINE char* FormatRareMagnitude(char* pOut, uint64_t bits)
 {
-    if (bNegative)
+    int iBiasedExponent = int((bits >> 52) & 0x7ff);
+    uint64_t fraction = bits & FRACTION_BITS;
+    if (iBiasedExponent == 0x7ff)
     {
-        *pOut++ = '-';
+        memcpy(pOut, fraction != 0 ? "nan" : "inf", 3);
+        return pOut + 3;
     }
-    memcpy(pOut, bNan ? "nan" : "inf", 3);
-    return pOut + 3;
+    // value = m * 2^e exactly; subnormals have no implicit leading bit.
+    uint64_t m = iBiasedExponent == 0 ? fraction : fraction | IMPLICIT_BIT;
+    int e = (iBiasedExponent == 0 ? 1 : iBiasedExponent) - 1075;
+    uint64_t scaled;
+    if (ScaleToFixedPoint(m, e, D, &scaled))
+    {
+        return WriteScaled<D>(pOut, scaled);
+    }
+    // Too large for 64-bit digits: the exact general formatter writes the
+    // same bytes, only more slowly; the sign is written already.
+    double magnitude = DoubleOfBits(bits & ~SIGN_BIT);
+    return std::to_chars(pOut, pOut + FIXED_TEXT_MAX - 1, magnitude, std::chars_format::fixed, D)
+        .ptr;
 }
 
 typedef char* (*FixedFormatter)(char* pOut, double value);
@@ -313,18 +452,24 @@ const FixedFormatter FIXED_FORMATTERS[FIXED_DECIMALS_MAX + 1] = {
 template <int D> char* FixedDecimalWriter<D>::Format(char* pOut, double value)
 {
     static_assert(D >= 0 && D <= FIXED_DECIMALS_MAX, "0 to FIXED_DECIMALS_MAX decimals");
+    constexpr unsigned S_MIN = unsigned(ShortestCommonShift(D));
     uint64_t bits = BitsOfDouble(value);
-    if (((bits >> 52) & 0x7ff) == 0x7ff)
+    *pOut = '-';
+    pOut += bits >> 63;
+    // 64 - s = 64 + e + D = the biased exponent - (1075 - 64 - D); from 1 to
+    // 64 - S_MIN in the common case, where a wrap below 0 makes it large.
+    unsigned cShiftUp = unsigned(bits << 1 >> 53) - unsigned(1075 - 64 - D);
+    if (cShiftUp - 1 <= 63 - S_MIN)
     {
-        bool bNan = (bits & ((uint64_t(1) << 52) - 1)) != 0;
-        return WriteNonFinite(pOut, (bits >> 63) != 0, bNan);
+        return WriteScaled<D>(pOut,
+                              ScaleCommon<D>((bits & FRACTION_BITS) | IMPLICIT_BIT, cShiftUp));
     }
-    return FormatFiniteExactly<D>(pOut, value, bits);
+    return FormatRareMagnitude<D>(pOut, bits);
 }
 
 template <int D> char* FixedDecimalWriter<D>::FormatScaled(char* pOut, uint64_t scaled)
 {
-    return WriteScaledByPairs<D>(pOut, false, scaled);
+    return WriteScaled<D>(pOut, scaled);
 }
 
 template struct FixedDecimalWriter<0>;

@@ -19,7 +19,7 @@ enum
     // the decimals; no terminating zero is written.
     FIXED_TEXT_MAX = 1 + 309 + 1 + FIXED_DECIMALS_MAX,
     // How far past the end of its text a writer below may store bytes: it
-    // copies whole words and lets the next text overwrite the excess.
+    // stores whole words and lets the next text overwrite the excess.
     FIXED_TEXT_SLACK = 8
 };
 
@@ -32,14 +32,16 @@ template <int D> struct FixedDecimalWriter
 };
 
 // Writes value with D decimals at pOut, which must have room for
-// FIXED_TEXT_MAX characters. Returns the end of the text.
+// FIXED_TEXT_MAX characters. Returns the end of the text; may store up to
+// FIXED_TEXT_SLACK bytes past it, within that room.
 template <int D> inline char* FormatFixedDecimals(char* pOut, double value)
 {
     return FixedDecimalWriter<D>::Format(pOut, value);
 }
 
 // Writes scaled / 10^D with D decimals at pOut, which must have room for 20
-// digits, the point and D decimals. Returns the end of the text.
+// digits, the point, D decimals and FIXED_TEXT_SLACK bytes more. Returns
+// the end of the text.
 template <int D> inline char* FormatScaledDecimal(char* pOut, uint64_t scaled)
 {
     return FixedDecimalWriter<D>::FormatScaled(pOut, scaled);

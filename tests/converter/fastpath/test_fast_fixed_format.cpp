@@ -58,6 +58,8 @@ const FixedCase FIXED_CASES[] = {
     {-4.55530655, 8, "-4.55530655"},
     {99999999.99999999, 8, "99999999.99999999"},
     {99999999.999999999, 8, "100000000.00000000"},
+    {999.999999, 6, "999.999999"}, // the last digits of the digit table's last entry
+    {0.999999999, 9, "0.999999999"},
     {123456789012.5, 3, "123456789012.500"},
     {1e16, 3, "10000000000000000.000"},
     {1.8446744073709552e19, 0, "18446744073709551616"},
@@ -138,6 +140,50 @@ TEST(FastFixedFormatTest, EveryIntegerToTenMillionAsPrintf)
     }
 }
 
+// Where the integer part gains a digit (one digit, the digit table's two
+// and three, a word of eight, more): 10^k, its neighbours, and the values
+// half a unit and one unit of the last decimal below it, which round up to
+// it or stay below, with every decimal count.
+TEST(FastFixedFormatTest, IntegerPartLengthsAsPrintf)
+{
+    for (int cDecimals = 0; cDecimals <= FIXED_DECIMALS_MAX; ++cDecimals)
+    {
+        double unit = std::pow(10.0, -cDecimals);
+        for (int k = 0; k <= 17; ++k)
+        {
+            double power = std::pow(10.0, k);
+            for (double value : {power, std::nextafter(power, 0.0), std::nextafter(power, 1e300),
+                                 power - unit / 2, power - unit})
+            {
+                EXPECT_EQ(FormatWithPrintf(value, cDecimals), FormatFast(value, cDecimals))
+                    << std::hexfloat << value << " with " << cDecimals;
+            }
+        }
+    }
+}
+
+// The digits go out in whole words: whatever lies further than the slack
+// past the text is left as it was, for every decimal count and every
+// length of the integer part (one digit, one word, two words and more).
+TEST(FastFixedFormatTest, StoresNoFurtherThanTheSlack)
+{
+    for (int cDecimals = 0; cDecimals <= FIXED_DECIMALS_MAX; ++cDecimals)
+    {
+        for (double value : {0.5, -7.25, 12345678.5, 123456789.25, 1234567890123456.0,
+                             1.8446744073709552e19, -0.0, 1e300})
+        {
+            char acText[FIXED_TEXT_MAX + 16];
+            std::fill(acText, acText + sizeof(acText), '#');
+            char* pEnd = FormatFixed(acText, value, cDecimals);
+            ASSERT_EQ(FormatWithPrintf(value, cDecimals), std::string(acText, pEnd));
+            char* pSlackEnd = pEnd + FIXED_TEXT_SLACK;
+            EXPECT_EQ(std::string(size_t(acText + sizeof(acText) - pSlackEnd), '#'),
+                      std::string(pSlackEnd, acText + sizeof(acText)))
+                << std::hexfloat << value << " with " << cDecimals;
+        }
+    }
+}
+
 std::string FormatRowFast(const std::vector<double>& adValues, const std::vector<int>& acDecimals)
 {
     char acRow[4 * (FIXED_TEXT_MAX + 1)];
@@ -153,8 +199,11 @@ TEST(FastFixedFormatTest, RowAsPrintf)
         FormatRowFast({1.5, -0.0, std::numeric_limits<double>::quiet_NaN(), 1e300}, {3, 4, 2, 0}));
 }
 
-// The one-word scaling of up to four decimals against printf at every power
-// of two it takes, and next to each: the shifts from 1 to 63 and past them.
+// The common road's product and rounding against printf at every power of
+// two from below the smallest it takes to past the largest, with every
+// decimal count: each power, its two neighbours (below it the largest
+// mantissa), 1.5 times it and a value between; 2^-(d+1) and 1.5 * 2^-d are
+// ties at d decimals, the one rounding down to an even digit, the other up.
 TEST(FastFixedFormatTest, PowersOfTwoAndNeighboursAsPrintf)
 {
     for (int cDecimals = 0; cDecimals <= FIXED_DECIMALS_MAX; ++cDecimals)
