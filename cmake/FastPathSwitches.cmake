@@ -8,7 +8,6 @@ set(M2Q_FAST_PATH_SWITCHES
     AVX2                "the whole-line classification's AVX2 version where the processor has AVX2"
     LEAN_REST           "no lean road offered while the log's lines come without DVL readings"
     TIME_COUNTER        "the time column's whole seconds kept, on the lean road"
-    HEADING_DIGITS      "the heading's columns from their fields' digits read in one word, on the lean road"
     BLOCK_LINES         "the tool's common lines converted where they stand in the read block"
     PREFIX_MEMO         "the GNSS prefix's numbers, kept from the last line"
     PREFIX_COLUMNS_MEMO "the columns made from the GNSS prefix, kept with it"

@@ -157,24 +157,14 @@ inline double TimeOf(const ConversionState* pState)
     return (double)pState->cPositions * DT;
 }
 
-inline double HeadingOfEstimate(double estim_heading)
-{
-    return HALF_PI - estim_heading;
-}
-
 inline double HeadingOf(const PositionRecord* pRec)
 {
-    return HeadingOfEstimate(pRec->estim_heading);
-}
-
-inline double HalfOfAccHeading(double acc_heading)
-{
-    return acc_heading / 2.0;
+    return HALF_PI - pRec->estim_heading;
 }
 
 inline double HalfAccHeadingOf(const PositionRecord* pRec)
 {
-    return HalfOfAccHeading(pRec->acc_heading);
+    return pRec->acc_heading / 2.0;
 }
 
 // The sources whose value follows from nothing but whether the line's GNSS

@@ -113,11 +113,7 @@ struct TimeText
 // something needs them (SettleFastRecord).
 enum
 {
-#if defined(M2Q_FAST_NO_HEADING_DIGITS)
-    LEAN_PENDING_FIRST = 6, // u1: the heading's columns read its fields' values
-#else
-    LEAN_PENDING_FIRST = 4, // estim_heading
-#endif
+    LEAN_PENDING_FIRST = 6, // u1
     LEAN_PENDING_FIELDS = POSITION_FIELDS_FULL - LEAN_PENDING_FIRST
 };
 struct PendingTexts

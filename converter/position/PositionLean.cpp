@@ -10,29 +10,26 @@
 //    characters allow. A line that fails goes back to the other roads
 //    untouched.
 // 2. The values the rules read: the GNSS comparison and the latitude's
-//    cosine read the first four. A plain decimal of w digits
-//    (w < 10^15 < 2^53) and d decimals is w / 10^d, and w and 10^d are
-//    exact doubles, so the one division is correctly rounded: the value the
-//    scan reads (strtod's). The sign is set apart, exact too, "-0.0"
-//    included. When the line begins with the characters of the last GNSS
-//    prefix (the first four numbers and their ';'), those characters gave
-//    the values kept with it, and the columns made from them are kept too,
-//    one text for a new position and one for a stale one (PositionFast.cpp,
-//    steps 1 and 4, shares that memory).
-// 3. The seven fields that no rule reads, from estim_heading on, are kept
-//    as characters: their values reach the record only when something reads
-//    it (SettleFastRecord), as a line of 9 or 10 numbers does for the DVL's.
-//    (Built without step 5, the heading's two are read as the first four.)
+//    cosine read the first four, the heading's columns the next two. A
+//    plain decimal of w digits (w < 10^15 < 2^53) and d decimals is
+//    w / 10^d, and w and 10^d are exact doubles, so the one division is
+//    correctly rounded: the value the scan reads (strtod's). The sign is
+//    set apart, exact too, "-0.0" included. When the line begins with the
+//    characters of the last GNSS prefix (the first four numbers and their
+//    ';'), those characters gave the values kept with it, and the columns
+//    made from them are kept too, one text for a new position and one for a
+//    stale one (PositionFast.cpp, steps 1 and 4, shares that memory).
+// 3. The five fields that no rule reads, from u1 on, are printed from their
+//    characters and kept as characters: their values reach the record only
+//    when something reads it (SettleFastRecord), as a line of 9 or 10
+//    numbers does for the DVL's.
 // 4. The time column, count * 0.05 with 3 decimals: the double product lies
 //    within 2^-51 relative of the count's exact twentieths, which have 2
 //    decimals, so it rounds to them for any count below 2^32 (its error,
 //    below 2^-51 * 2^28, is far from the 0.0005 a third decimal would need).
 //    Its text is the whole seconds, kept for each count / 20, and one of
 //    twenty endings.
-// 5. The heading's two columns from the digits of their fields, where they
-//    are few enough for the argument given with WriteHeadingText; otherwise
-//    from the fields' values, as the reference computes them.
-// 6. The other columns as on the fast road (PositionColumnWriters.h): the
+// 5. The other columns as on the fast road (PositionColumnWriters.h): the
 //    fields printed as read copied with their missing zeros, constants'
 //    texts made once, the DVL's uncertainty kept with its bits, the
 //    computed ones formatted from the values computed as the reference
@@ -61,7 +58,6 @@ constexpr bool B_COUNT_TIME = false;
 #else
 constexpr bool B_COUNT_TIME = true;
 #endif
-constexpr bool B_HEADING_DIGITS = int(LEAN_PENDING_FIRST) == int(SOURCE_ESTIM_HEADING);
 
 constexpr double POWERS_OF_TEN[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
@@ -250,9 +246,7 @@ struct PlainDigits
 
 // The value of a number's digits when they are at most 7, its point
 // among them: one word holds them all. The point's byte is taken out, the
-// digits after it moved onto it, and the rest is as JoinDigits. Made for
-// the heading's fields (step 5), whose digits are few; the switch that
-// takes step 5 out takes this too.
+// digits after it moved onto it, and the rest is as JoinDigits.
 constexpr int ONE_WORD_DIGITS_MAX = 7;
 
 inline int64_t JoinDigitsAroundPoint(const char* pDigits, int cIntegerDigits, int cDecimals)
@@ -266,7 +260,7 @@ inline int64_t JoinDigitsAroundPoint(const char* pDigits, int cIntegerDigits, in
 inline PlainDigits DigitsOfText(bool bNegative, const char* pDigits, int cIntegerDigits,
                                 int cDecimals)
 {
-    if (B_HEADING_DIGITS && cIntegerDigits + cDecimals <= ONE_WORD_DIGITS_MAX)
+    if (cIntegerDigits + cDecimals <= ONE_WORD_DIGITS_MAX)
     {
         return {bNegative, cIntegerDigits, cDecimals,
                 JoinDigitsAroundPoint(pDigits, cIntegerDigits, cDecimals)};
@@ -364,15 +358,12 @@ bool TakeRuleValues(PositionRecord* pRec, PositionPrefix* pPrefix, const char* p
             bPrefixHolds = pPrefix->cbText > 0;
         }
     }
-    if (!B_HEADING_DIGITS)
-    {
-        pRec->estim_heading = ValueOfField(pLine, FieldOf(pPlain, SOURCE_ESTIM_HEADING));
-        pRec->acc_heading = ValueOfField(pLine, FieldOf(pPlain, SOURCE_ACC_HEADING));
-    }
+    pRec->estim_heading = ValueOfField(pLine, FieldOf(pPlain, SOURCE_ESTIM_HEADING));
+    pRec->acc_heading = ValueOfField(pLine, FieldOf(pPlain, SOURCE_ACC_HEADING));
     return bPrefixHolds;
 }
 
-// Step 3: each of the fields kept as characters, their first PLAIN_FIELD_MAX bytes; the line is
+// Step 3: each of those fields' first PLAIN_FIELD_MAX bytes; the line is
 // readable that far past a field's start.
 void KeepPendingTexts(PendingTexts* pPending, const char* pLine, const PlainLine* pPlain)
 {
@@ -405,80 +396,6 @@ char* WriteTimeText(char* pOut, const ConversionState* pState, TimeText* pTime)
     pOut += pTime->cbText;
     memcpy(pOut, TWENTIETHS[cPositions - cTwentieths * 20], 4);
     return pOut + 3;
-}
-
-// Step 5: the heading's columns from the digits of their fields, where they
-// are few; otherwise from their values, as the reference computes them.
-// A field h = n / 10^4 (any decimal of at most 4 decimals, n scaled to 4)
-// below 10^6 in size is read within 2^-53 |h| < 2^-33, and each column's one
-// operation rounds within 2^-53 of its result, below 2^21: the columns'
-// values lie within 2^-32 of the exact ones, 2^-22 of a last decimal. Where
-// the exact value lies farther than that from a tie of rounding, its
-// rounding to 3 decimals is printf's text of the column:
-// a. pi/2 - h in thousandths is 1570.7963267948966 - n / 10 (pi/2 as the
-//    double HALF_PI holds it); with n = 10 q + r (0 <= r <= 9), that is
-//    1570 - q + (0.7963... - r / 10), whose last part lies 0.0037 or more
-//    from 1/2 and from -1/2: it rounds to 1571 - q for r <= 2 and 1570 - q
-//    otherwise. The sign of a column that rounds to zero takes the value's,
-//    which those figures do not tell: it is formatted.
-// b. h / 2 in thousandths is n / 20, a tie only where n % 20 is 10, which is
-//    formatted; otherwise it rounds to (|n| + 10) / 20 whole, with the sign
-//    of h (printf writes "-0.000" for a negative value that rounds to 0).
-constexpr int HEADING_DECIMALS_MAX = 4;
-constexpr int HEADING_INTEGER_DIGITS_MAX = 6;
-static_assert(HALF_PI * 1000 - 1570 > 0.7963 && HALF_PI * 1000 - 1570 < 0.7964,
-              "the heading's rounding rests on the thousandths of pi/2");
-static_assert(DecimalsOfSource(SOURCE_HEADING) == 3 &&
-                  DecimalsOfSource(SOURCE_HALF_ACC_HEADING) == 3,
-              "the heading's columns print thousandths");
-
-// |n|, the field's size times 10^4, when the field is within the bounds.
-inline bool TakeTenThousandths(const PlainDigits& digits, uint64_t* pn)
-{
-    if (digits.cDecimals > HEADING_DECIMALS_MAX ||
-        digits.cIntegerDigits > HEADING_INTEGER_DIGITS_MAX)
-    {
-        return false;
-    }
-    *pn = uint64_t(digits.w) *
-          uint64_t(INTEGER_POWERS_OF_TEN[HEADING_DECIMALS_MAX - digits.cDecimals]);
-    return true;
-}
-
-inline char* WriteThousandths(char* pOut, bool bNegative, uint64_t cThousandths)
-{
-    *pOut = '-';
-    pOut += bNegative ? 1 : 0;
-    return FormatScaledDecimal<3>(pOut, cThousandths);
-}
-
-char* WriteHeadingText(char* pOut, const char* pLine, const PlainField& field)
-{
-    PlainDigits digits = DigitsOfField(pLine, field);
-    uint64_t n;
-    if (TakeTenThousandths(digits, &n))
-    {
-        // q and r of a. for h = -n too: q = -ceil(n / 10), r = 10 ceil(n / 10) - n.
-        int64_t q = digits.bNegative ? -int64_t((n + 9) / 10) : int64_t(n / 10);
-        int64_t r = digits.bNegative ? int64_t((n + 9) / 10 * 10 - n) : int64_t(n % 10);
-        int64_t k = 1570 - q + (r <= 2 ? 1 : 0);
-        if (k != 0)
-        {
-            return WriteThousandths(pOut, k < 0, uint64_t(k < 0 ? -k : k));
-        }
-    }
-    return FormatFixedDecimals<3>(pOut, HeadingOfEstimate(ValueOfDigits(digits)));
-}
-
-char* WriteHalfAccHeadingText(char* pOut, const char* pLine, const PlainField& field)
-{
-    PlainDigits digits = DigitsOfField(pLine, field);
-    uint64_t n;
-    if (TakeTenThousandths(digits, &n) && n % 20 != 10)
-    {
-        return WriteThousandths(pOut, digits.bNegative, (n + 10) / 20);
-    }
-    return FormatFixedDecimals<3>(pOut, HalfOfAccHeading(ValueOfDigits(digits)));
 }
 
 // What the columns of a lean line are written from.
@@ -515,15 +432,6 @@ template <int I> char* WriteLeanColumn(char* pOut, const LeanLine* pLine)
     else if constexpr (SOURCE == SOURCE_TIME)
     {
         pEnd = WriteTimeText(pOut, pLine->pState, &pLine->pFast->time);
-    }
-    else if constexpr (SOURCE == SOURCE_HEADING && B_HEADING_DIGITS)
-    {
-        pEnd = WriteHeadingText(pOut, pLine->pLine, FieldOf(pLine->pPlain, SOURCE_ESTIM_HEADING));
-    }
-    else if constexpr (SOURCE == SOURCE_HALF_ACC_HEADING && B_HEADING_DIGITS)
-    {
-        pEnd =
-            WriteHalfAccHeadingText(pOut, pLine->pLine, FieldOf(pLine->pPlain, SOURCE_ACC_HEADING));
     }
     else
     {

@@ -445,10 +445,9 @@ TEST_P(LineSequenceTest, SameAsTheReference)
 INSTANTIATE_TEST_SUITE_P(KeptTexts, LineSequenceTest, testing::ValuesIn(LINE_SEQUENCE_CASES),
                          CaseNameGenerator());
 
-// The heading's two columns, which the lean road writes from the digits of
-// their fields where it can: near every rounding tie, around zero, at the
-// bounds of that way and past them, with the digits of a field in one word
-// (up to 7) and in two.
+// The heading's two columns, from the values the lean road reads from its
+// fields' digits: near every rounding tie, around zero, large and long,
+// with the digits of a field in one word (up to 7) and in two.
 TEST(FastConversionTest, HeadingColumnsAsTheReference)
 {
     const char* const aszHeadings[] = {
