@@ -7,21 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include <fcntl.h>
 
 #include "OSFiles.h"
+#include "TestSupport.h"
 
 #ifdef _WIN32
 #include <io.h>
-#include <process.h>
 #include <sys/stat.h>
-#include <windows.h>
-#define dup2 _dup2
-#define getpid _getpid
 #else
 #include <unistd.h>
 #endif
@@ -44,94 +40,33 @@ int RunChild(const char* szPrepare, const char* szPath)
     fputs(HELD_TEXT, stdout);
 #ifdef _WIN32
     int fdFile = _open(szPath, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+    bool bPointed = fdFile >= 0 && _dup2(fdFile, 1) == 0;
 #else
     int fdFile = open(szPath, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    bool bPointed = fdFile >= 0 && dup2(fdFile, 1) >= 0;
 #endif
-    if (fdFile < 0 || dup2(fdFile, 1) < 0)
+    if (!bPointed)
     {
         return 3;
     }
     return fflush(stdout) == 0 ? 0 : 4;
 }
 
-std::string OwnPath()
-{
-    char szPath[4096] = {};
-#ifdef _WIN32
-    GetModuleFileNameA(nullptr, szPath, sizeof(szPath) - 1);
-#else
-    ssize_t cch = readlink("/proc/self/exe", szPath, sizeof(szPath) - 1);
-    if (cch > 0)
-    {
-        szPath[cch] = '\0';
-    }
-#endif
-    return szPath;
-}
-
-#ifdef _WIN32
-// Started with the null device for its standard handles, as a shell starts
-// a program whose output goes to NUL: the runtime finds out what they are
-// for itself, with nothing passed down from this process's own runtime.
-int RunOnNullDevice(const std::string& strArgs)
-{
-    SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
-    HANDLE hNull = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
-    STARTUPINFOA si = {};
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = hNull;
-    si.hStdOutput = hNull;
-    si.hStdError = hNull;
-    std::string strCmdLine = "\"" + OwnPath() + "\" " + strArgs;
-    PROCESS_INFORMATION pi = {};
-    DWORD dwExit = 1;
-    if (hNull != INVALID_HANDLE_VALUE && CreateProcessA(nullptr, &strCmdLine[0], nullptr, nullptr,
-                                                        TRUE, 0, nullptr, nullptr, &si, &pi))
-    {
-        WaitForSingleObject(pi.hProcess, INFINITE);
-        GetExitCodeProcess(pi.hProcess, &dwExit);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-    }
-    CloseHandle(hNull);
-    return (int)dwExit;
-}
-#else
-int RunOnNullDevice(const std::string& strArgs)
-{
-    return std::system(
-        ("'" + OwnPath() + "' " + strArgs + " < /dev/null > /dev/null 2>&1").c_str());
-}
-#endif
-
-// What the child's flush put in the file.
+// What the child's flush put in the file. The child's standard output is
+// opened on the null device by the start itself, as a shell opens NUL or
+// /dev/null: its runtime finds out what it is on its own.
 std::string RunChildOnNullDevice(const char* szPrepare)
 {
-    std::string strPath = testing::TempDir() + "standard_output_" +
-                          std::to_string(static_cast<int>(getpid())) + "_" + szPrepare + ".txt";
-    // No blanks in the build's and the temporary folder's paths.
-    std::string strArgs = std::string(CHILD_FLAG) + " " + szPrepare + " " + strPath;
-    if (RunOnNullDevice(strArgs) != 0)
-    {
-        ADD_FAILURE() << "child failed: " << strArgs;
-    }
+    ScratchDir dir;
+    const std::string strPath = dir.File("flushed.txt");
+    ProcessOptions options;
+    options.streams = STREAMS_STDOUT_NULL_DEVICE;
+    ProcessResult result = RunProcess(ProgramPath("test_support_standard_output"),
+                                      {CHILD_FLAG, szPrepare, strPath}, dir.Path(), options);
+    EXPECT_TRUE(result.bStarted);
+    EXPECT_EQ(result.iExitStatus, 0) << result.strStderr;
     std::string strText;
-    FILE* pFile = fopen(strPath.c_str(), "rb");
-    if (pFile == nullptr)
-    {
-        ADD_FAILURE() << "no file from " << strArgs;
-        return strText;
-    }
-    char achChunk[256];
-    size_t cb;
-    while ((cb = fread(achChunk, 1, sizeof(achChunk), pFile)) > 0)
-    {
-        strText.append(achChunk, cb);
-    }
-    fclose(pFile);
-    std::remove(strPath.c_str());
+    EXPECT_TRUE(ReadFileBytes(strPath, &strText));
     return strText;
 }
 
