@@ -1,5 +1,6 @@
 // The file services in Windows terms: CreateFileA with CREATE_NEW,
-// MoveFileExA, DeleteFileA and a console control handler.
+// MoveFileExA, DeleteFileA, a console control handler, and GetConsoleMode
+// to tell whether standard output is a console.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
