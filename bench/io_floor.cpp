@@ -5,12 +5,21 @@
 //                                          that many bytes, 1 MiB buffers
 //   io_floor raw IN OUT OUTPUT_BYTES       1 MiB read() calls, write() of the
 //                                          output's size in proportion
+// On Windows the raw floor reads and writes with ReadFile and WriteFile, and
+// the lines floor writes a text stream, as the tool's Windows build does.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace
 {
@@ -42,28 +51,98 @@ int CopyLines(const char* szIn, const char* szOut, long cbPerLine)
     return fclose(pOut) == 0 ? 0 : 1;
 }
 
+// The system's own calls: a file's handle, its size, one read or write
+// call (the bytes it moved, 0 at the end, below 0 on failure).
+#ifdef _WIN32
+typedef HANDLE RawFile;
+const RawFile NO_FILE = INVALID_HANDLE_VALUE;
+
+RawFile OpenRawInput(const char* szPath, long long* pcbSize)
+{
+    HANDLE hFile = CreateFileA(szPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    LARGE_INTEGER liSize;
+    *pcbSize = hFile != NO_FILE && GetFileSizeEx(hFile, &liSize) ? liSize.QuadPart : 0;
+    return hFile;
+}
+
+RawFile CreateRawOutput(const char* szPath)
+{
+    return CreateFileA(szPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
+long long ReadRaw(RawFile hFile, char* pb, long long cb)
+{
+    DWORD cbRead = 0;
+    return ReadFile(hFile, pb, (DWORD)cb, &cbRead, nullptr) ? (long long)cbRead : -1;
+}
+
+long long WriteRaw(RawFile hFile, const char* pb, long long cb)
+{
+    DWORD cbWritten = 0;
+    return WriteFile(hFile, pb, (DWORD)cb, &cbWritten, nullptr) ? (long long)cbWritten : -1;
+}
+
+bool CloseRaw(RawFile hFile)
+{
+    return CloseHandle(hFile) != 0;
+}
+#else
+typedef int RawFile;
+const RawFile NO_FILE = -1;
+
+RawFile OpenRawInput(const char* szPath, long long* pcbSize)
+{
+    int fd = open(szPath, O_RDONLY);
+    off_t cbSize = fd < 0 ? 0 : lseek(fd, 0, SEEK_END);
+    *pcbSize = cbSize > 0 && lseek(fd, 0, SEEK_SET) == 0 ? (long long)cbSize : 0;
+    return fd;
+}
+
+RawFile CreateRawOutput(const char* szPath)
+{
+    return open(szPath, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+}
+
+long long ReadRaw(RawFile fd, char* pb, long long cb)
+{
+    return (long long)read(fd, pb, (size_t)cb);
+}
+
+long long WriteRaw(RawFile fd, const char* pb, long long cb)
+{
+    return (long long)write(fd, pb, (size_t)cb);
+}
+
+bool CloseRaw(RawFile fd)
+{
+    return close(fd) == 0;
+}
+#endif
+
 int CopyRaw(const char* szIn, const char* szOut, long long cbOutput)
 {
-    int fdIn = open(szIn, O_RDONLY);
-    int fdOut = open(szOut, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    off_t cbInput = fdIn < 0 ? 0 : lseek(fdIn, 0, SEEK_END);
-    if (fdIn < 0 || fdOut < 0 || cbInput <= 0 || lseek(fdIn, 0, SEEK_SET) != 0)
+    long long cbInput = 0;
+    RawFile fileIn = OpenRawInput(szIn, &cbInput);
+    RawFile fileOut = CreateRawOutput(szOut);
+    if (fileIn == NO_FILE || fileOut == NO_FILE || cbInput <= 0)
     {
         return 1;
     }
     memset(s_acOut, '0', sizeof(s_acOut));
     long long cbRead = 0;
     long long cbWritten = 0;
-    ssize_t cb;
-    while ((cb = read(fdIn, s_acIn, sizeof(s_acIn))) > 0)
+    long long cb;
+    while ((cb = ReadRaw(fileIn, s_acIn, sizeof(s_acIn))) > 0)
     {
         cbRead += cb;
         // Output in step with the input, as a converter would write it.
         long long cbDue = cbOutput * cbRead / cbInput - cbWritten;
         while (cbDue > 0)
         {
-            ssize_t cbChunk =
-                write(fdOut, s_acOut, (size_t)(cbDue < BUFFER_SIZE ? cbDue : BUFFER_SIZE));
+            long long cbChunk =
+                WriteRaw(fileOut, s_acOut, cbDue < BUFFER_SIZE ? cbDue : BUFFER_SIZE);
             if (cbChunk <= 0)
             {
                 return 1;
@@ -72,8 +151,8 @@ int CopyRaw(const char* szIn, const char* szOut, long long cbOutput)
             cbWritten += cbChunk;
         }
     }
-    close(fdIn);
-    return close(fdOut) == 0 ? 0 : 1;
+    CloseRaw(fileIn);
+    return CloseRaw(fileOut) ? 0 : 1;
 }
 
 } // namespace

@@ -9,7 +9,8 @@
 # floor with the log dropped from the page cache before each run (cold),
 # beside the warm figures. Then what a bad line costs against a good one (set
 # M2Q_BENCH_BASELINE to another build of the tool to measure it beside), the
-# Windows build under Wine against the Linux build, the tool's peak memory,
+# Windows build under Wine against the Linux build at each size, with what
+# Wine's start and its raw read/write floor take beside, the tool's peak memory,
 # its instructions a line under callgrind (when valgrind is installed) and
 # Google Benchmark's figures per function; last, each of the figures the
 # tool's speed is held to beside its goal.
@@ -183,7 +184,9 @@ for b in builds:
           f"{per_bad / good:.2f} x")
 PY
 
-# The Windows build on the same machine, under Wine, against the Linux tool.
+# The Windows build on the same machine, under Wine, against the Linux tool,
+# at each size; beside them what is Wine's own: its start (a 3-line log) and
+# the raw read/write floor's Windows build under Wine against the Linux one.
 WINE=/usr/lib/wine/wine64
 # Of the two Windows builds, the one built last: the other may be stale.
 EXE=""
@@ -193,9 +196,17 @@ for CANDIDATE in build/windows-release/bin/morlek2queltdataloader.exe \
         EXE="$PWD/$CANDIDATE"
     fi
 done
+# The floor's Windows build, with the toolchain of the Windows builds.
+WINDOWS_FLOOR=""
+WINDOWS_BUILD="${M2Q_BENCH_WINDOWS_BUILD:-build/bench-windows}"
+if [ -n "$EXE" ] && command -v x86_64-w64-mingw32-g++-posix >/dev/null &&
+    cmake -S . -B "$WINDOWS_BUILD" -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake \
+        -DCMAKE_BUILD_TYPE=Release -DM2Q_WARNINGS_AS_ERRORS=ON -DM2Q_BUILD_TESTS=OFF \
+        -DM2Q_BUILD_BENCHMARKS=ON >/dev/null &&
+    cmake --build "$WINDOWS_BUILD" --target io_floor >/dev/null; then
+    WINDOWS_FLOOR="$PWD/$WINDOWS_BUILD/bin/io_floor.exe"
+fi
 if [ -n "$EXE" ] && [ -x "$WINE" ]; then
-    LINES="${SIZES%% *}"
-    "$BIN/make_benchmark_log" "$LINES" "$WORK/log.csv"
     export WINEDEBUG=-all
     # The prefix of the Windows build's tests, if there is one: a new one
     # takes a while to make.
@@ -210,7 +221,7 @@ if [ -n "$EXE" ] && [ -x "$WINE" ]; then
     # on its own, then the server is stopped.
     WINESERVER="$(dirname "$WINE")/wineserver"
     "$WINESERVER" -k >/dev/null 2>&1 || true
-    head -3 "$WORK/log.csv" >"$WORK/start.csv"
+    "$BIN/make_benchmark_log" 3 "$WORK/start.csv"
     /usr/bin/time -f %e -o "$WORK/start.txt" "$WINE" "$EXE" "$WORK/start.csv" \
         </dev/null >/dev/null 2>&1 || true
     echo
@@ -220,40 +231,81 @@ if [ -n "$EXE" ] && [ -x "$WINE" ]; then
     "$WINESERVER" -k >/dev/null 2>&1 || true
     "$WINESERVER" -w >/dev/null 2>&1 || true
     "$WINESERVER" -p >/dev/null 2>&1 || true
-    python3 - "$BIN/morlek2queltdataloader" "$EXE" "$WINE" "$WORK" "$LINES" "$RUNS" \
-        "$FIGURES" <<'PY'
+    for LINES in $SIZES; do
+        "$BIN/make_benchmark_log" "$LINES" "$WORK/log.csv"
+        python3 - "$BIN" "$EXE" "$WINE" "$WORK" "$LINES" "$RUNS" "$FIGURES" "$WINDOWS_FLOOR" <<'PY'
 import os, statistics, subprocess, sys, time
-linux, exe, wine, work, lines, runs, figures = sys.argv[1:8]
+bin_dir, exe, wine, work, lines, runs, figures, windows_floor = sys.argv[1:9]
+linux = os.path.join(bin_dir, "morlek2queltdataloader")
 log = os.path.join(work, "log.csv")
 out = os.path.join(work, "log_queltdataloader.csv")
+floor_out = os.path.join(work, "floor.csv")
 def run(command):
-    if os.path.exists(out):
-        os.remove(out)
+    for path in (out, floor_out):
+        if os.path.exists(path):
+            os.remove(path)
     start = time.perf_counter()
     subprocess.run(command, check=True, cwd=work, stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    elapsed = time.perf_counter() - start
+    return time.perf_counter() - start
+def output():
     with open(out, "rb") as f:
-        return elapsed, f.read()
-_, linux_bytes = run([linux, "log.csv"])
-_, windows_bytes = run([wine, exe, "log.csv"])
+        return f.read()
+run([linux, "log.csv"])
+linux_bytes = output()
+run([wine, exe, "log.csv"])
+windows_bytes = output()
 same = windows_bytes.replace(b"\r\n", b"\n") == linux_bytes
-pairs = []
+# Each floor writes as much as its build of the tool: the Windows one a
+# carriage return more a line.
+commands = {
+    "linux": [linux, "log.csv"],
+    "windows": [wine, exe, "log.csv"],
+    "linux start": [linux, "start.csv"],
+    "windows start": [wine, exe, "start.csv"],
+}
+if windows_floor:
+    commands["linux floor"] = [os.path.join(bin_dir, "io_floor"), "raw", "log.csv", "floor.csv",
+                               str(len(linux_bytes))]
+    commands["windows floor"] = [wine, windows_floor, "raw", "log.csv", "floor.csv",
+                                 str(len(windows_bytes))]
+del linux_bytes, windows_bytes
+names = list(commands)
+times = {name: [] for name in names}
 for i in range(int(runs)):
-    if i % 2 == 0:
-        pairs.append((run([linux, "log.csv"])[0], run([wine, exe, "log.csv"])[0]))
-    else:
-        w = run([wine, exe, "log.csv"])[0]
-        pairs.append((run([linux, "log.csv"])[0], w))
-ratios = sorted(w / l for l, w in pairs)
-print(f"\nWindows build under Wine, {lines} lines, {runs} pairs: Linux median "
-      f"{statistics.median(l for l, _ in pairs):.3f} s, Windows median "
-      f"{statistics.median(w for _, w in pairs):.3f} s, {statistics.median(ratios):.2f} x the "
-      f"Linux time (from {ratios[0]:.2f} to {ratios[-1]:.2f}); output "
-      f"{'the same bytes, line ends aside' if same else 'DIFFERENT'}")
+    for name in names[i % len(names):] + names[:i % len(names)]:
+        times[name].append(run(commands[name]))
+def median(name):
+    return statistics.median(times[name])
+def ratios(name, base):
+    """Each round's time of name over base's, sorted."""
+    return sorted(w / l for l, w in zip(times[base], times[name]))
+tool = ratios("windows", "linux")
+print(f"\nWindows build under Wine, {lines} lines, {runs} rounds: Linux median "
+      f"{median('linux'):.3f} s, Windows median {median('windows'):.3f} s, "
+      f"{statistics.median(tool):.2f} x the Linux time (from {tool[0]:.2f} to {tool[-1]:.2f}); "
+      f"output {'the same bytes, line ends aside' if same else 'DIFFERENT'}")
+# What Wine's start adds to a run, beside the rest of the run on each side.
+start = median("windows start") - median("linux start")
+rest = (median("windows") - median("windows start")) / (median("linux") - median("linux start"))
+print(f"    a 3-line log: Windows median {median('windows start'):.3f} s, Linux "
+      f"{median('linux start'):.3f} s: Wine's start adds {start:.3f} s, "
+      f"{start / median('linux'):.2f} of the Linux run; the rest of the run takes "
+      f"{rest:.2f} x the Linux time")
 with open(figures, "a") as f:
-    print("wine", lines, statistics.median(ratios), "same" if same else "different", file=f)
+    print("wine", lines, statistics.median(tool), "same" if same else "different", file=f)
+    print("winerest", lines, rest, start, file=f)
+    if windows_floor:
+        floor = ratios("windows floor", "linux floor")
+        print(f"    the raw read/write floor: Windows build under Wine median "
+              f"{median('windows floor'):.3f} s, Linux {median('linux floor'):.3f} s, "
+              f"{statistics.median(floor):.2f} x (from {floor[0]:.2f} to {floor[-1]:.2f})")
+        print("winefloor", lines, statistics.median(floor), file=f)
+for path in (out, floor_out):
+    if os.path.exists(path):
+        os.remove(path)
 PY
+    done
     "$WINESERVER" -k >/dev/null 2>&1 || true
 else
     echo
@@ -320,6 +372,13 @@ for lines, ratio, same in figures.get("wine", []):
     goal(f"Windows build under Wine, {lines} lines",
          f"{float(ratio):.2f} x the Linux time" + ("" if same == "same" else ", OTHER BYTES"),
          "at most 1.2 x", float(ratio) <= 1.2 and same == "same")
+    # What is Wine's own at the same size.
+    for rest, start in (v[1:] for v in figures.get("winerest", []) if v[0] == lines):
+        goal(f"  less Wine's start, {lines} lines",
+             f"{float(rest):.2f} x, the start {float(start):.3f} s", "none, shown", "reported")
+    for floor in (v[1] for v in figures.get("winefloor", []) if v[0] == lines):
+        goal(f"  Wine's raw floor, {lines} lines", f"{float(floor):.2f} x the Linux floor",
+             "none, shown", "reported")
 if "wine" not in figures:
     goal("Windows build under Wine", "no Windows build or no Wine", "at most 1.2 x", None)
 for lines, per_line in figures.get("instructions", []):

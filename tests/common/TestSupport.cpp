@@ -298,13 +298,22 @@ ProcessResult RunProcess(const std::string& strProgram, const std::vector<std::s
     STARTUPINFOA si = {};
     si.cb = sizeof(si);
     si.dwFlags = STARTF_USESTDHANDLES;
+    // The null device opened here, as a shell opens NUL for a program's output.
+    HANDLE hNull = options.streams == STREAMS_STDOUT_NULL_DEVICE
+                       ? CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                                     OPEN_EXISTING, 0, nullptr)
+                       : INVALID_HANDLE_VALUE;
     si.hStdInput = hStdin;
-    si.hStdOutput = hWriteOut;
+    si.hStdOutput = hNull != INVALID_HANDLE_VALUE ? hNull : hWriteOut;
     si.hStdError = hErr;
     PROCESS_INFORMATION pi = {};
     BOOL bCreated = CreateProcessA(strProgram.c_str(), &strCmdLine[0], nullptr, nullptr, TRUE, 0,
                                    nullptr, strWorkDir.c_str(), &si, &pi);
     CloseHandle(hWriteOut);
+    if (hNull != INVALID_HANDLE_VALUE)
+    {
+        CloseHandle(hNull);
+    }
     if (bCreated)
     {
         char buf[4096];
@@ -441,6 +450,11 @@ ProcessResult RunProcess(const std::string& strProgram, const std::vector<std::s
     {
         return result;
     }
+    int fdOut = afdPipe[1];
+    if (options.streams == STREAMS_STDOUT_NULL_DEVICE)
+    {
+        fdOut = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    }
     if (options.streams == STREAMS_STDOUT_NO_READER)
     {
         // Closed before the child exists: its first write finds no reader.
@@ -452,7 +466,7 @@ ProcessResult RunProcess(const std::string& strProgram, const std::vector<std::s
     if (pid == 0)
     {
         // Only async-signal-safe calls from here to exec.
-        SetUpChildStreams(fdStdin, afdPipe[1], fileno(pErr), options.streams);
+        SetUpChildStreams(fdStdin, fdOut, fileno(pErr), options.streams);
         if (chdir(strWorkDir.c_str()) != 0)
         {
             _exit(127);
@@ -461,6 +475,10 @@ ProcessResult RunProcess(const std::string& strProgram, const std::vector<std::s
         _exit(127);
     }
     close(afdPipe[1]);
+    if (fdOut != afdPipe[1])
+    {
+        close(fdOut);
+    }
     if (pid > 0 && afdPipe[0] >= 0)
     {
         ReadAll(afdPipe[0], &result.strStdout);

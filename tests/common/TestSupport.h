@@ -80,9 +80,10 @@ struct ProcessResult
 
 enum StandardStreamSetup
 {
-    STREAMS_CAPTURED,           // output and errors captured
-    STREAMS_STDOUT_NO_READER,   // standard output a pipe nobody reads (POSIX)
-    STREAMS_STDIN_STDOUT_CLOSED // descriptors 0 and 1 closed at start (POSIX)
+    STREAMS_CAPTURED,            // output and errors captured
+    STREAMS_STDOUT_NO_READER,    // standard output a pipe nobody reads (POSIX)
+    STREAMS_STDIN_STDOUT_CLOSED, // descriptors 0 and 1 closed at start (POSIX)
+    STREAMS_STDOUT_NULL_DEVICE   // standard output on the null device, errors captured
 };
 
 struct ProcessOptions

@@ -1,5 +1,6 @@
 // The file services in Windows terms: CreateFileA with CREATE_NEW,
-// MoveFileExA, DeleteFileA and a console control handler.
+// MoveFileExA, DeleteFileA, a console control handler, and GetConsoleMode
+// to tell whether standard output is a console.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -289,9 +290,34 @@ void PlatformWriteStandardError(const char* pb, size_t cb)
     }
 }
 
+namespace
+{
+
+// The size of the buffer the runtime gives a file or a pipe.
+char s_acStandardOutputBuffer[1 << 12];
+bool s_bStandardOutputPrepared = false;
+
+} // namespace
+
 // Windows hands a process without standard handles streams that fail
 // quietly, and has no signal for a reader that goes away.
-void PlatformPrepareStandardStreams(void) {}
+// The runtime leaves a standard output on a character device without a
+// buffer, the null device as well as a console, and its prints then write
+// it a character at a time, a system call each: a run's few hundred
+// characters of advice on NUL took 271 calls, and a log of bad lines one
+// call a character of each line's note. Only a console, which must show
+// each line as it is printed, is left so; any other standard output gets
+// the buffer a file or a pipe gets, which the prompt's flush and the exit
+// empty. Once: the buffer of a stream in use is not swapped.
+void PlatformPrepareStandardStreams(void)
+{
+    DWORD dwMode = 0;
+    if (!s_bStandardOutputPrepared && !GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &dwMode))
+    {
+        (void)setvbuf(stdout, s_acStandardOutputBuffer, _IOFBF, sizeof(s_acStandardOutputBuffer));
+    }
+    s_bStandardOutputPrepared = true;
+}
 
 unsigned long PlatformGetProcessId(void)
 {
