@@ -33,7 +33,9 @@ int ScanLineReference(PositionRecord* pRecord, const char* szLine)
 
 void ReportInvalidLine(void)
 {
-    printf("Skipping an invalid line in the CSV file.\n");
+    // One write of the whole text: MinGW's printf puts it out a character at a
+    // time, which a standard output that is no console may pay a call each.
+    fputs("Skipping an invalid line in the CSV file.\n", stdout);
 }
 
 void InitConversionState(ConversionState* pState)
