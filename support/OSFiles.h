@@ -122,6 +122,8 @@ OSSUPPORT_API void NoteStopsOnStandardError(const char* szProgramName);
 // Call first in main: opens closed standard descriptors on the null device,
 // so that no file can take their place and receive console output, and
 // makes a vanished reader of standard output cost writes, not the process.
+// On Windows, a standard output that is no console also gets a buffer, which
+// the runtime gives a character device (the null device) none of.
 OSSUPPORT_API void PrepareStandardStreams(void);
 
 #endif // OSFILES_H
