@@ -95,10 +95,13 @@ inline FieldShape ShapeOf(const char* pLine, const PlainField& field)
 // number that needs its sign's place goes to the other roads). A field read
 // only for a rule has no bound beyond its 16 characters, which hold at most
 // 15 digits. The slots past the fields take anything.
+// With them, the decimals each field's column prints, for the fields
+// printed as read (0 for the others, whose column lengths mean nothing).
 struct FieldBounds
 {
     uint8_t acDecimalsMax[PLAIN_FIELD_SLOTS];
     uint8_t acIntegerMax[PLAIN_FIELD_SLOTS];
+    uint8_t acColumnDecimals[PLAIN_FIELD_SLOTS];
 };
 
 constexpr FieldBounds MakeFieldBounds()
@@ -110,6 +113,7 @@ constexpr FieldBounds MakeFieldBounds()
         int cDecimals = i < POSITION_FIELDS_FULL ? DecimalsOfSource(ColumnSource(i)) : -1;
         bounds.acDecimalsMax[i] = uint8_t(cDecimals >= 0 ? cDecimals : 255);
         bounds.acIntegerMax[i] = uint8_t(cDecimals >= 0 ? 15 - cDecimals : 255);
+        bounds.acColumnDecimals[i] = uint8_t(cDecimals >= 0 ? cDecimals : 0);
     }
     return bounds;
 }
@@ -129,26 +133,6 @@ constexpr bool FieldBoundsFitTheText()
     return true;
 }
 static_assert(FieldBoundsFitTheText(), "a column prints 1 to 8 decimals, at most 7 zeros added");
-
-// The decimals each field's column prints, for the fields printed as read;
-// nothing for the others, whose lengths below mean nothing.
-struct FieldColumnDecimals
-{
-    uint8_t acDecimals[PLAIN_FIELD_SLOTS];
-};
-
-constexpr FieldColumnDecimals MakeFieldColumnDecimals()
-{
-    FieldColumnDecimals decimals = {};
-    for (int i = 0; i < POSITION_FIELDS_FULL; ++i)
-    {
-        int cDecimals = DecimalsOfSource(ColumnSource(i));
-        decimals.acDecimals[i] = uint8_t(cDecimals >= 0 ? cDecimals : 0);
-    }
-    return decimals;
-}
-
-alignas(16) constexpr FieldColumnDecimals FIELD_COLUMN_DECIMALS = MakeFieldColumnDecimals();
 
 // Each field's length and its column's, taken once for all the fields: a
 // field printed as read is its characters, then the zeros its column adds
@@ -174,7 +158,7 @@ inline bool AllFitLeanRoad(const PlainLine* pPlain, LeanLengths* pLengths)
     _mm_store_si128(
         reinterpret_cast<__m128i*>(pLengths->acbColumn),
         _mm_add_epi8(_mm_add_epi8(integers, ONE), _mm_load_si128(reinterpret_cast<const __m128i*>(
-                                                      FIELD_COLUMN_DECIMALS.acDecimals))));
+                                                      FIELD_BOUNDS.acColumnDecimals))));
     // What a count has beyond its bound, saturated at zero.
     __m128i excess = _mm_or_si128(
         _mm_subs_epu8(decimals,
@@ -189,7 +173,7 @@ inline bool AllFitLeanRoad(const PlainLine* pPlain, LeanLengths* pLengths)
     {
         int cIntegers = pPlain->aiPoint[i] - pPlain->aiBegin[i];
         pLengths->acbText[i] = uint8_t(pPlain->aiEnd[i] - pPlain->aiBegin[i]);
-        pLengths->acbColumn[i] = uint8_t(cIntegers + 1 + FIELD_COLUMN_DECIMALS.acDecimals[i]);
+        pLengths->acbColumn[i] = uint8_t(cIntegers + 1 + FIELD_BOUNDS.acColumnDecimals[i]);
         bFit &= pPlain->aiEnd[i] - pPlain->aiPoint[i] - 1 <= FIELD_BOUNDS.acDecimalsMax[i] &&
                 cIntegers <= FIELD_BOUNDS.acIntegerMax[i];
     }
@@ -414,7 +398,7 @@ struct LeanLine
 template <int FIELD, int D> inline char* CopyFieldText(char* pOut, const LeanLine* pLine)
 {
     static_assert(D >= 1 && D <= 8, "at most 7 zeros are missing");
-    static_assert(D == FIELD_COLUMN_DECIMALS.acDecimals[FIELD], "the lengths' decimals");
+    static_assert(D == FIELD_BOUNDS.acColumnDecimals[FIELD], "the lengths' decimals");
     memcpy(pOut, pLine->pLine + pLine->pPlain->aiBegin[FIELD], PLAIN_FIELD_MAX);
     memcpy(pOut + pLine->pLengths->acbText[FIELD], "00000000", 8);
     return pOut + pLine->pLengths->acbColumn[FIELD];
