@@ -123,6 +123,19 @@ struct PendingTexts
     char aacText[LEAN_PENDING_FIELDS][PLAIN_FIELD_MAX + 8];
 };
 
+// Each field's length and its column's, taken once for all the fields of
+// the line on the lean road (PositionLean.cpp): a field printed as read is
+// its characters, then the zeros its column adds after its decimals, which
+// make its integer part, the point and the column's decimals. They live
+// here rather than on the stack so that a column reads its length with one
+// load: a local copy was kept in a register and stored again for every
+// byte taken from it.
+struct LeanLengths
+{
+    uint8_t acbText[PLAIN_FIELD_SLOTS];
+    uint8_t acbColumn[PLAIN_FIELD_SLOTS];
+};
+
 // What the fast path remembers from line to line. Every entry is keyed by
 // what it was made from (characters, or a value's bits), so it holds
 // whatever the run's state is. Zero-filled, it remembers nothing.
@@ -136,6 +149,8 @@ struct FastConversionState
     bool bLeanRests;
     TimeText time;
     PendingTexts pending;
+    // Not kept from line to line: the lengths of the line being converted.
+    LeanLengths leanLengths;
     // The classification of whole lines this processor runs best; null
     // until InitFastConversionState chooses it.
     PlainLineClassifier pfnClassifyLine;

@@ -134,16 +134,6 @@ constexpr bool FieldBoundsFitTheText()
 }
 static_assert(FieldBoundsFitTheText(), "a column prints 1 to 8 decimals, at most 7 zeros added");
 
-// Each field's length and its column's, taken once for all the fields: a
-// field printed as read is its characters, then the zeros its column adds
-// after its decimals, which make its integer part, the point and the
-// column's decimals.
-struct LeanLengths
-{
-    alignas(16) uint8_t acbText[PLAIN_FIELD_SLOTS];
-    alignas(16) uint8_t acbColumn[PLAIN_FIELD_SLOTS];
-};
-
 // Step 1 for every field at once; fills in *pLengths.
 inline bool AllFitLeanRoad(const PlainLine* pPlain, LeanLengths* pLengths)
 {
@@ -154,8 +144,8 @@ inline bool AllFitLeanRoad(const PlainLine* pPlain, LeanLengths* pLengths)
     __m128i ends = _mm_load_si128(reinterpret_cast<const __m128i*>(pPlain->aiEnd));
     __m128i decimals = _mm_sub_epi8(_mm_sub_epi8(ends, points), ONE);
     __m128i integers = _mm_sub_epi8(points, begins);
-    _mm_store_si128(reinterpret_cast<__m128i*>(pLengths->acbText), _mm_sub_epi8(ends, begins));
-    _mm_store_si128(
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pLengths->acbText), _mm_sub_epi8(ends, begins));
+    _mm_storeu_si128(
         reinterpret_cast<__m128i*>(pLengths->acbColumn),
         _mm_add_epi8(_mm_add_epi8(integers, ONE), _mm_load_si128(reinterpret_cast<const __m128i*>(
                                                       FIELD_BOUNDS.acColumnDecimals))));
@@ -476,15 +466,15 @@ void SettleFastRecord(ConversionState* pState, FastConversionState* pFast)
 int ConvertPlainPositionLine(ConversionState* pState, FastConversionState* pFast, const char* pLine,
                              const PlainLine* pPlain, char acLine[POSITION_LINE_TEXT_MAX])
 {
-    LeanLengths lengths;
-    if (!AllFitLeanRoad(pPlain, &lengths))
+    LeanLengths* pLengths = &pFast->leanLengths;
+    if (!AllFitLeanRoad(pPlain, pLengths))
     {
         return 0;
     }
     PositionRecord* pRec = &pState->record;
     bool bPrefixHolds = TakeRuleValues(pRec, &pFast->gnssPrefix, pLine, pPlain);
     KeepPendingTexts(&pFast->pending, pLine, pPlain);
-    LeanLine line = {pState, pFast, pLine, pPlain, &lengths, IsNewGnssPosition(pState)};
+    LeanLine line = {pState, pFast, pLine, pPlain, pLengths, IsNewGnssPosition(pState)};
     char* pEnd = WriteLeanColumns<0, PREFIX_COLUMNS_FIRST>(acLine, &line);
     pEnd = WriteLeanPrefixColumns(pEnd, &line, bPrefixHolds);
     pEnd = WriteLeanColumns<PREFIX_COLUMNS_END, POSITION_COLUMNS>(pEnd, &line);
