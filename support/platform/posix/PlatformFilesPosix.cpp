@@ -234,9 +234,30 @@ bool SyncFilePosix(FILE* pFile)
     return RetryOnSignal([&] { return fsync(fileno(pFile)); }) == 0;
 }
 
+// The blocks go to a new file that is synced before it takes its name
+// (CloseReplacementFile): on Linux the disk is given each block as soon as it
+// is written, so that the sync at the end waits for the last ones only
+// instead of the whole file. Only a hint: a pipe, or a system that does not
+// take it, writes as before.
+void StartWritingBack(FILE* pFile)
+{
+#if defined(__linux__)
+    int iSaved = errno;
+    (void)sync_file_range(fileno(pFile), 0, 0, SYNC_FILE_RANGE_WRITE);
+    errno = iSaved;
+#else
+    (void)pFile;
+#endif
+}
+
 bool WriteBlockPosix(FILE* pFile, const void* pv, size_t cb)
 {
-    return fwrite(pv, 1, cb, pFile) == cb;
+    if (fwrite(pv, 1, cb, pFile) != cb)
+    {
+        return false;
+    }
+    StartWritingBack(pFile);
+    return true;
 }
 
 void (*s_pfnOnInterrupt)(const char*) = nullptr;

@@ -296,6 +296,29 @@ INSTANTIATE_TEST_SUITE_P(Blocks, BlockFailureTest,
                          [](const testing::TestParamInfo<BlockFailureCase>& info)
                          { return std::string(info.param.szName); });
 
+#ifndef _WIN32
+// A block is handed to the disk as it is written, a hint the system may
+// refuse: to a pipe, which takes none, the block still arrives whole, the
+// write succeeds and the caller's errno stays as it was.
+TEST(FileBlockTest, BlocksReachAPipeWithTheLastErrorKept)
+{
+    int aiPipe[2];
+    ASSERT_EQ(0, pipe(aiPipe));
+    FILE* pWrite = fdopen(aiPipe[1], "wb");
+    ASSERT_NE(nullptr, pWrite);
+    ASSERT_EQ(0, setvbuf(pWrite, nullptr, _IONBF, 0));
+    errno = EINTR;
+    EXPECT_TRUE(WriteFileBlock(pWrite, "1;2\n", 4));
+    EXPECT_TRUE(WriteFileBlock(pWrite, "3;4\n", 4));
+    EXPECT_EQ(EINTR, errno);
+    ASSERT_EQ(0, fclose(pWrite));
+    char acRead[16] = {};
+    EXPECT_EQ(8, read(aiPipe[0], acRead, sizeof(acRead)));
+    EXPECT_STREQ("1;2\n3;4\n", acRead);
+    close(aiPipe[0]);
+}
+#endif
+
 // The tool's line block: a megabyte, kept off the stack.
 FastToolLines s_fastLines;
 
