@@ -378,12 +378,22 @@ inline char* WriteComputedColumn(char* pOut, const ConversionState* pState,
 }
 
 // Keeps the first cbText characters of pLine as the GNSS prefix (none when
-// too long to keep), whose numbers the caller keeps next, and forgets the
-// columns made from the last one.
-inline void StartPrefix(PositionPrefix* pPrefix, const char* pLine, int cbText)
+// too long to keep), whose numbers the caller keeps next, and forgets what
+// was made from the last one. With bWholeRoom, the line is readable
+// POSITION_PREFIX_TEXT_MAX bytes from its start, and those are copied: a
+// copy of a length known when compiling is a few moves, one known only
+// when running a loop; the bytes past the text mean nothing.
+inline void StartPrefix(PositionPrefix* pPrefix, const char* pLine, int cbText, bool bWholeRoom)
 {
     pPrefix->cbText = cbText <= POSITION_PREFIX_TEXT_MAX ? cbText : 0;
-    memcpy(pPrefix->acText, pLine, size_t(pPrefix->cbText));
+    if (bWholeRoom)
+    {
+        memcpy(pPrefix->acText, pLine, POSITION_PREFIX_TEXT_MAX);
+    }
+    else
+    {
+        memcpy(pPrefix->acText, pLine, size_t(pPrefix->cbText));
+    }
     pPrefix->aColumns[0].cbText = 0;
     pPrefix->aColumns[1].cbText = 0;
 }
@@ -411,7 +421,9 @@ inline char* CopyKeptPrefixColumns(char* pOut, PositionPrefixColumns* pColumns, 
     return nullptr;
 }
 
-// Keeps the columns just written from pOut to pEnd with the prefix.
+// Keeps the columns just written from pOut to pEnd with the prefix. The
+// line's room holds POSITION_PREFIX_COLUMNS_TEXT_MAX bytes from pOut
+// (PositionFast.cpp checks it), copied whole as StartPrefix copies.
 inline void KeepPrefixColumns(PositionPrefixColumns* pColumns, const char* pOut, const char* pEnd,
                               bool bPrefixHolds)
 {
@@ -419,7 +431,7 @@ inline void KeepPrefixColumns(PositionPrefixColumns* pColumns, const char* pOut,
     if (B_KEEP_PREFIX_COLUMNS && bPrefixHolds && cbText <= POSITION_PREFIX_COLUMNS_TEXT_MAX)
     {
         pColumns->cbText = cbText;
-        memcpy(pColumns->acText, pOut, size_t(cbText));
+        memcpy(pColumns->acText, pOut, POSITION_PREFIX_COLUMNS_TEXT_MAX);
     }
 }
 

@@ -56,19 +56,6 @@ struct LineScan
     bool bPrefixHolds;
 };
 
-// Keeps the beginning of szLine, up to the ';' after its fourth number, as
-// the prefix for the next lines; forgets what was made from the last one.
-void KeepPrefix(PositionPrefix* pPrefix, const char* szLine, const double* adValues,
-                const ScannedNumber* aNumbers)
-{
-    StartPrefix(pPrefix, szLine, int(aNumbers[POSITION_PREFIX_FIELDS - 1].pEnd + 1 - szLine));
-    for (int i = 0; i < POSITION_PREFIX_FIELDS; ++i)
-    {
-        KeepPrefixNumber(pPrefix, i, adValues[i], int(aNumbers[i].pBegin - szLine),
-                         aNumbers[i].cIntegerDigits, aNumbers[i].cFractionDigits);
-    }
-}
-
 // Where a line stands: alone, or with SCAN_LINE_SLACK readable bytes after
 // its zero, which lets it be read in place, as a log reader's lines are.
 enum LineRoom
@@ -76,6 +63,22 @@ enum LineRoom
     LINE_ALONE,
     LINE_WITH_SLACK
 };
+
+// Keeps the beginning of szLine, up to the ';' after its fourth number, as
+// the prefix for the next lines; forgets what was made from the last one.
+void KeepPrefix(LineRoom room, PositionPrefix* pPrefix, const char* szLine, const double* adValues,
+                const ScannedNumber* aNumbers)
+{
+    static_assert(int(POSITION_PREFIX_TEXT_MAX) <= int(SCAN_LINE_SLACK),
+                  "the slack holds a whole prefix");
+    StartPrefix(pPrefix, szLine, int(aNumbers[POSITION_PREFIX_FIELDS - 1].pEnd + 1 - szLine),
+                room == LINE_WITH_SLACK);
+    for (int i = 0; i < POSITION_PREFIX_FIELDS; ++i)
+    {
+        KeepPrefixNumber(pPrefix, i, adValues[i], int(aNumbers[i].pBegin - szLine),
+                         aNumbers[i].cIntegerDigits, aNumbers[i].cFractionDigits);
+    }
+}
 
 int ScanNumbers(LineRoom room, const char* szLine, double* adValues, ScannedNumber* aNumbers,
                 int cNumbers)
@@ -126,7 +129,7 @@ void ScanWithPrefix(LineRoom room, const char* szLine, PositionPrefix* pPrefix,
     // A number stored after the prefix's last one proves the ';' after it.
     if (B_KEEP_PREFIX && pScan->cStored > POSITION_PREFIX_FIELDS)
     {
-        KeepPrefix(pPrefix, szLine, adValues, aNumbers);
+        KeepPrefix(room, pPrefix, szLine, adValues, aNumbers);
         pScan->bPrefixHolds = pPrefix->cbText > 0;
     }
 }

@@ -78,18 +78,6 @@ inline PlainField FieldOf(const PlainLine* pPlain, int iField)
     return {pPlain->aiBegin[iField], pPlain->aiPoint[iField], pPlain->aiEnd[iField]};
 }
 
-struct FieldShape
-{
-    int cIntegerDigits;
-    int cFractionDigits;
-};
-
-inline FieldShape ShapeOf(const char* pLine, const PlainField& field)
-{
-    int cSign = pLine[field.iBegin] == '-' ? 1 : 0;
-    return {field.iPoint - field.iBegin - cSign, field.iEnd - field.iPoint - 1};
-}
-
 // Step 1's bounds, field by field: the most decimals, and the most integer
 // digits with a sign counted as one (which keeps the test to the offsets; a
 // number that needs its sign's place goes to the other roads). A field read
@@ -300,18 +288,20 @@ double ValueOfPendingText(const char* pText)
         DigitsOfText(bNegative, pText + iDigits, iPoint - iDigits, iEnd - iPoint - 1));
 }
 
-// Step 2's memory: the line's GNSS prefix, its values and shapes, kept as
-// the scan's road keeps them.
+// Step 2's memory: the line's GNSS prefix, its values, and its numbers'
+// shapes as their digits were read, kept as the scan's road keeps them. A
+// plain line is readable a whole prefix's room from its start.
 void KeepLeanPrefix(PositionPrefix* pPrefix, const char* pLine, const PlainLine* pPlain,
-                    const PositionRecord* pRec, int cbPrefix)
+                    const PlainDigits aDigits[POSITION_PREFIX_FIELDS], const PositionRecord* pRec,
+                    int cbPrefix)
 {
-    StartPrefix(pPrefix, pLine, cbPrefix);
+    static_assert(int(POSITION_PREFIX_TEXT_MAX) <= int(SCAN_LINE_SLACK),
+                  "the slack holds a whole prefix");
+    StartPrefix(pPrefix, pLine, cbPrefix, true);
     for (int i = 0; i < POSITION_PREFIX_FIELDS; ++i)
     {
-        PlainField field = FieldOf(pPlain, i);
-        FieldShape shape = ShapeOf(pLine, field);
-        KeepPrefixNumber(pPrefix, i, pRec->*RECORD_FIELDS[i], field.iBegin, shape.cIntegerDigits,
-                         shape.cFractionDigits);
+        KeepPrefixNumber(pPrefix, i, pRec->*RECORD_FIELDS[i], pPlain->aiBegin[i],
+                         aDigits[i].cIntegerDigits, aDigits[i].cDecimals);
     }
 }
 
@@ -332,13 +322,15 @@ bool TakeRuleValues(PositionRecord* pRec, PositionPrefix* pPrefix, const char* p
     }
     else
     {
+        PlainDigits aDigits[POSITION_PREFIX_FIELDS];
         for (int i = 0; i < POSITION_PREFIX_FIELDS; ++i)
         {
-            pRec->*RECORD_FIELDS[i] = ValueOfField(pLine, FieldOf(pPlain, i));
+            aDigits[i] = DigitsOfField(pLine, FieldOf(pPlain, i));
+            pRec->*RECORD_FIELDS[i] = ValueOfDigits(aDigits[i]);
         }
         if (B_KEEP_PREFIX)
         {
-            KeepLeanPrefix(pPrefix, pLine, pPlain, pRec, cbPrefix);
+            KeepLeanPrefix(pPrefix, pLine, pPlain, aDigits, pRec, cbPrefix);
             bPrefixHolds = pPrefix->cbText > 0;
         }
     }
