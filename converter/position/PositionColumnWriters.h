@@ -298,6 +298,7 @@ struct LineColumns
     int iFirstText;
     int cTexts;
     bool bNewGnss;
+    double cosLat; // set for the columns made from the prefix
 };
 
 // A field printed as read (road a). A line that is written has the texts
@@ -346,10 +347,29 @@ template <int D> char* WriteRememberedText(char* pOut, RememberedText* pMemo, do
 #endif
 }
 
+// The latitude's cosine for the columns made from the prefix. While the
+// line begins with the kept prefix, its latitude is the prefix's, and so is
+// the cosine, taken once for the new position's text and the stale one's.
+inline double PrefixLatitudeCosine(PositionPrefix* pPrefix, double lat, bool bPrefixHolds)
+{
+    if (!bPrefixHolds)
+    {
+        return LatitudeCosineFast(lat);
+    }
+    if (!pPrefix->bCosineKept)
+    {
+        pPrefix->cosLat = LatitudeCosineFast(lat);
+        pPrefix->bCosineKept = true;
+    }
+    return pPrefix->cosLat;
+}
+
 // The columns that both roads write alike: roads b to d, the time aside.
+// cosLat is the latitude's, for the columns made from the prefix
+// (PrefixLatitudeCosine); the others leave it alone.
 template <ColumnSource SOURCE, int D>
 inline char* WriteComputedColumn(char* pOut, const ConversionState* pState,
-                                 FastConversionState* pFast, bool bNewGnss)
+                                 FastConversionState* pFast, bool bNewGnss, double cosLat)
 {
     const PositionRecord* pRec = &pState->record;
     if constexpr (IsConstantSource(SOURCE))
@@ -366,7 +386,6 @@ inline char* WriteComputedColumn(char* pOut, const ConversionState* pState,
     }
     else if constexpr (SOURCE == SOURCE_ACC_LON)
     {
-        double cosLat = LatitudeCosineFast(pRec->lat);
         return FormatFixedDecimals<D>(pOut, AccLonOf(AccGnssOf(bNewGnss), cosLat));
     }
     else
@@ -396,6 +415,7 @@ inline void StartPrefix(PositionPrefix* pPrefix, const char* pLine, int cbText, 
     }
     pPrefix->aColumns[0].cbText = 0;
     pPrefix->aColumns[1].cbText = 0;
+    pPrefix->bCosineKept = false;
 }
 
 // Number i of the prefix: its value, where it begins and its shape.
@@ -452,7 +472,8 @@ template <int I> char* WriteColumn(char* pOut, const LineColumns* pLine)
     }
     else
     {
-        pEnd = WriteComputedColumn<SOURCE, D>(pOut, pLine->pState, pLine->pFast, pLine->bNewGnss);
+        pEnd = WriteComputedColumn<SOURCE, D>(pOut, pLine->pState, pLine->pFast, pLine->bNewGnss,
+                                              pLine->cosLat);
     }
     *pEnd = I + 1 < POSITION_COLUMNS ? ';' : '\n';
     return pEnd + 1;

@@ -83,6 +83,9 @@ struct PositionPrefix
     PositionPrefixNumber aNumbers[POSITION_PREFIX_FIELDS];
     // Made from this prefix: [1] for a new position, [0] for a stale one.
     PositionPrefixColumns aColumns[2];
+    // The latitude's cosine, once a line with this prefix needed it.
+    bool bCosineKept;
+    double cosLat;
 };
 
 // The last text of a column whose value seldom changes, with the value's

@@ -203,6 +203,7 @@ char* WritePrefixColumns(char* pOut, LineColumns* pLine, ScannedNumber* aNumbers
         TakePrefixTexts(pPrefix, aNumbers);
         pLine->iFirstText = 0;
     }
+    pLine->cosLat = PrefixLatitudeCosine(pPrefix, pLine->pState->record.lat, bPrefixHolds);
     char* pEnd = WriteColumns<PREFIX_COLUMNS_FIRST, PREFIX_COLUMNS_END>(pOut, pLine);
     KeepPrefixColumns(pColumns, pOut, pEnd, bPrefixHolds);
     return pEnd;
@@ -232,8 +233,8 @@ int ConvertLineText(LineRoom room, ConversionState* pState, FastConversionState*
         return 0;
     }
     pFast->bLeanRests = scan.cStored < POSITION_FIELDS_FULL;
-    LineColumns line = {pState,          pFast,        aNumbers,
-                        scan.iFirstText, scan.cStored, IsNewGnssPosition(pState)};
+    LineColumns line = {
+        pState, pFast, aNumbers, scan.iFirstText, scan.cStored, IsNewGnssPosition(pState), 0.0};
     char* pEnd = WriteColumns<0, PREFIX_COLUMNS_FIRST>(acLine, &line);
     pEnd = WritePrefixColumns(pEnd, &line, aNumbers, scan.bPrefixHolds);
     pEnd = WriteColumns<PREFIX_COLUMNS_END, POSITION_COLUMNS>(pEnd, &line);

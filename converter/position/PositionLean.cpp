@@ -383,6 +383,7 @@ struct LeanLine
     const PlainLine* pPlain;
     const LeanLengths* pLengths;
     bool bNewGnss;
+    double cosLat; // set for the columns made from the prefix
 };
 
 // A field's characters and the missing zeros: a field has at most
@@ -411,7 +412,8 @@ template <int I> char* WriteLeanColumn(char* pOut, const LeanLine* pLine)
     }
     else
     {
-        pEnd = WriteComputedColumn<SOURCE, D>(pOut, pLine->pState, pLine->pFast, pLine->bNewGnss);
+        pEnd = WriteComputedColumn<SOURCE, D>(pOut, pLine->pState, pLine->pFast, pLine->bNewGnss,
+                                              pLine->cosLat);
     }
     *pEnd = I + 1 < POSITION_COLUMNS ? ';' : '\n';
     return pEnd + 1;
@@ -431,14 +433,16 @@ template <int FIRST, int END> char* WriteLeanColumns(char* pOut, const LeanLine*
 }
 
 // The columns made from the prefix: kept with it, or written and kept.
-char* WriteLeanPrefixColumns(char* pOut, const LeanLine* pLine, bool bPrefixHolds)
+char* WriteLeanPrefixColumns(char* pOut, LeanLine* pLine, bool bPrefixHolds)
 {
-    PositionPrefixColumns* pColumns = &pLine->pFast->gnssPrefix.aColumns[pLine->bNewGnss ? 1 : 0];
+    PositionPrefix* pPrefix = &pLine->pFast->gnssPrefix;
+    PositionPrefixColumns* pColumns = &pPrefix->aColumns[pLine->bNewGnss ? 1 : 0];
     char* pKept = CopyKeptPrefixColumns(pOut, pColumns, bPrefixHolds);
     if (pKept != nullptr)
     {
         return pKept;
     }
+    pLine->cosLat = PrefixLatitudeCosine(pPrefix, pLine->pState->record.lat, bPrefixHolds);
     char* pEnd = WriteLeanColumns<PREFIX_COLUMNS_FIRST, PREFIX_COLUMNS_END>(pOut, pLine);
     KeepPrefixColumns(pColumns, pOut, pEnd, bPrefixHolds);
     return pEnd;
@@ -476,7 +480,7 @@ int ConvertPlainPositionLine(ConversionState* pState, FastConversionState* pFast
     PositionRecord* pRec = &pState->record;
     bool bPrefixHolds = TakeRuleValues(pRec, &pFast->gnssPrefix, pLine, pPlain);
     KeepPendingTexts(&pFast->pending, pLine, pPlain);
-    LeanLine line = {pState, pFast, pLine, pPlain, &lengths, IsNewGnssPosition(pState)};
+    LeanLine line = {pState, pFast, pLine, pPlain, &lengths, IsNewGnssPosition(pState), 0.0};
     char* pEnd = WriteLeanColumns<0, PREFIX_COLUMNS_FIRST>(acLine, &line);
     pEnd = WriteLeanPrefixColumns(pEnd, &line, bPrefixHolds);
     pEnd = WriteLeanColumns<PREFIX_COLUMNS_END, POSITION_COLUMNS>(pEnd, &line);
