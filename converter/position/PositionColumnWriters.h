@@ -413,8 +413,7 @@ inline void StartPrefix(PositionPrefix* pPrefix, const char* pLine, int cbText, 
     {
         memcpy(pPrefix->acText, pLine, size_t(pPrefix->cbText));
     }
-    pPrefix->aColumns[0].cbText = 0;
-    pPrefix->aColumns[1].cbText = 0;
+    pPrefix->staleColumns.cbText = 0;
     pPrefix->bCosineKept = false;
 }
 
@@ -428,12 +427,13 @@ inline void KeepPrefixNumber(PositionPrefix* pPrefix, int i, double value, int i
     pPrefix->aNumbers[i].cFractionDigits = cFractionDigits;
 }
 
-// The columns made from the GNSS prefix as kept for this line's newness,
-// where the prefix holds and they were kept: copied, returning their end;
-// null otherwise.
-inline char* CopyKeptPrefixColumns(char* pOut, PositionPrefixColumns* pColumns, bool bPrefixHolds)
+// The columns made from the GNSS prefix, for a stale position where the
+// prefix holds and they were kept: copied, returning their end; null
+// otherwise.
+inline char* CopyKeptPrefixColumns(char* pOut, const PositionPrefix* pPrefix, bool bKeptForLine)
 {
-    if (B_KEEP_PREFIX_COLUMNS && bPrefixHolds && pColumns->cbText > 0)
+    const PositionPrefixColumns* pColumns = &pPrefix->staleColumns;
+    if (B_KEEP_PREFIX_COLUMNS && bKeptForLine && pColumns->cbText > 0)
     {
         memcpy(pOut, pColumns->acText, POSITION_PREFIX_COLUMNS_TEXT_MAX);
         return pOut + pColumns->cbText;
@@ -441,14 +441,16 @@ inline char* CopyKeptPrefixColumns(char* pOut, PositionPrefixColumns* pColumns, 
     return nullptr;
 }
 
-// Keeps the columns just written from pOut to pEnd with the prefix. The
-// line's room holds POSITION_PREFIX_COLUMNS_TEXT_MAX bytes from pOut
-// (PositionFast.cpp checks it), copied whole as StartPrefix copies.
-inline void KeepPrefixColumns(PositionPrefixColumns* pColumns, const char* pOut, const char* pEnd,
-                              bool bPrefixHolds)
+// Keeps the columns just written from pOut to pEnd with the prefix, for a
+// stale position. The line's room holds POSITION_PREFIX_COLUMNS_TEXT_MAX
+// bytes from pOut (PositionFast.cpp checks it), copied whole as StartPrefix
+// copies.
+inline void KeepPrefixColumns(PositionPrefix* pPrefix, const char* pOut, const char* pEnd,
+                              bool bKeptForLine)
 {
+    PositionPrefixColumns* pColumns = &pPrefix->staleColumns;
     int cbText = int(pEnd - pOut);
-    if (B_KEEP_PREFIX_COLUMNS && bPrefixHolds && cbText <= POSITION_PREFIX_COLUMNS_TEXT_MAX)
+    if (B_KEEP_PREFIX_COLUMNS && bKeptForLine && cbText <= POSITION_PREFIX_COLUMNS_TEXT_MAX)
     {
         pColumns->cbText = cbText;
         memcpy(pColumns->acText, pOut, POSITION_PREFIX_COLUMNS_TEXT_MAX);

@@ -68,7 +68,7 @@ struct PositionPrefixNumber
 };
 
 // The text of the columns that depend on nothing but the prefix's numbers
-// and on whether the line's position is new.
+// and on whether the line's position is new, for a stale one.
 struct PositionPrefixColumns
 {
     int cbText; // 0: none kept
@@ -81,8 +81,11 @@ struct PositionPrefix
     char acText[POSITION_PREFIX_TEXT_MAX];
     double adValues[POSITION_PREFIX_FIELDS];
     PositionPrefixNumber aNumbers[POSITION_PREFIX_FIELDS];
-    // Made from this prefix: [1] for a new position, [0] for a stale one.
-    PositionPrefixColumns aColumns[2];
+    // Made from this prefix for a stale position. A new one's are not kept:
+    // a line that begins with the last line's prefix has that line's
+    // position, and is new only after a line that was not written, or with
+    // a NaN in its position, so its text would seldom be read again.
+    PositionPrefixColumns staleColumns;
     // The latitude's cosine, once a line with this prefix needed it.
     bool bCosineKept;
     double cosLat;

@@ -24,9 +24,12 @@
 //    d. the DVL's uncertainty: the text of the same bits last time, or
 //       formatted anew.
 // 4. The columns made from the prefix alone, from the latitude to the last
-//    GNSS uncertainty, are kept as one text with the prefix, one for a new
-//    position and one for a stale one: while the line begins with the
-//    prefix, the same numbers and the same newness give the same text.
+//    GNSS uncertainty, are kept as one text with the prefix for a stale
+//    position: while the line begins with the prefix, the same numbers and
+//    the same newness give the same text. A new position's text is written
+//    each time: a line that begins with the last line's prefix has its
+//    position, and is seldom new (PositionPrefix says when). The latitude's
+//    cosine, which both texts need, is kept with the prefix once taken.
 // Assumptions: those of the scan and the fixed-point text (the C locale,
 // round-to-nearest); nothing of the byte order.
 // What each layer saves, measured, and the switches that build them out:
@@ -192,8 +195,8 @@ void TakePrefixTexts(const PositionPrefix* pPrefix, ScannedNumber aNumbers[POSIT
 char* WritePrefixColumns(char* pOut, LineColumns* pLine, ScannedNumber* aNumbers, bool bPrefixHolds)
 {
     PositionPrefix* pPrefix = &pLine->pFast->gnssPrefix;
-    PositionPrefixColumns* pColumns = &pPrefix->aColumns[pLine->bNewGnss ? 1 : 0];
-    char* pKept = CopyKeptPrefixColumns(pOut, pColumns, bPrefixHolds);
+    bool bKeptForLine = bPrefixHolds && !pLine->bNewGnss;
+    char* pKept = CopyKeptPrefixColumns(pOut, pPrefix, bKeptForLine);
     if (pKept != nullptr)
     {
         return pKept;
@@ -205,7 +208,7 @@ char* WritePrefixColumns(char* pOut, LineColumns* pLine, ScannedNumber* aNumbers
     }
     pLine->cosLat = PrefixLatitudeCosine(pPrefix, pLine->pState->record.lat, bPrefixHolds);
     char* pEnd = WriteColumns<PREFIX_COLUMNS_FIRST, PREFIX_COLUMNS_END>(pOut, pLine);
-    KeepPrefixColumns(pColumns, pOut, pEnd, bPrefixHolds);
+    KeepPrefixColumns(pPrefix, pOut, pEnd, bKeptForLine);
     return pEnd;
 }
 

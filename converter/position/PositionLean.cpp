@@ -17,8 +17,8 @@
 //    set apart, exact too, "-0.0" included. When the line begins with the
 //    characters of the last GNSS prefix (the first four numbers and their
 //    ';'), those characters gave the values kept with it, and the columns
-//    made from them are kept too, one text for a new position and one for a
-//    stale one (PositionFast.cpp, steps 1 and 4, shares that memory).
+//    made from them for a stale position are kept too, with the latitude's
+//    cosine (PositionFast.cpp, steps 1 and 4, shares that memory).
 // 3. The five fields that no rule reads, from u1 on, are printed from their
 //    characters and kept as characters: their values reach the record only
 //    when something reads it (SettleFastRecord), as a line of 9 or 10
@@ -436,15 +436,15 @@ template <int FIRST, int END> char* WriteLeanColumns(char* pOut, const LeanLine*
 char* WriteLeanPrefixColumns(char* pOut, LeanLine* pLine, bool bPrefixHolds)
 {
     PositionPrefix* pPrefix = &pLine->pFast->gnssPrefix;
-    PositionPrefixColumns* pColumns = &pPrefix->aColumns[pLine->bNewGnss ? 1 : 0];
-    char* pKept = CopyKeptPrefixColumns(pOut, pColumns, bPrefixHolds);
+    bool bKeptForLine = bPrefixHolds && !pLine->bNewGnss;
+    char* pKept = CopyKeptPrefixColumns(pOut, pPrefix, bKeptForLine);
     if (pKept != nullptr)
     {
         return pKept;
     }
     pLine->cosLat = PrefixLatitudeCosine(pPrefix, pLine->pState->record.lat, bPrefixHolds);
     char* pEnd = WriteLeanColumns<PREFIX_COLUMNS_FIRST, PREFIX_COLUMNS_END>(pOut, pLine);
-    KeepPrefixColumns(pColumns, pOut, pEnd, bPrefixHolds);
+    KeepPrefixColumns(pPrefix, pOut, pEnd, bKeptForLine);
     return pEnd;
 }
 
