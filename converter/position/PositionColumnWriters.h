@@ -16,6 +16,8 @@
 #include "FastLineScan.h"
 #include "PositionColumnTable.h"
 #include "PositionConversionInternal.h"
+#include "SameBytes.h"
+#include "Sse2Switch.h"
 #include "TableCosine.h"
 
 namespace m2q
@@ -396,6 +398,47 @@ inline char* WriteComputedColumn(char* pOut, const ConversionState* pState,
     }
 }
 
+// The bytes past a prefix's text of cb bytes: PAST_TEXT_RAMP from
+// POSITION_PREFIX_TEXT_MAX - cb on.
+struct PastTextRamp
+{
+    uint8_t ab[2 * POSITION_PREFIX_TEXT_MAX];
+};
+
+constexpr PastTextRamp MakePastTextRamp()
+{
+    PastTextRamp ramp = {};
+    for (int i = POSITION_PREFIX_TEXT_MAX; i < 2 * POSITION_PREFIX_TEXT_MAX; ++i)
+    {
+        ramp.ab[i] = 0xFF;
+    }
+    return ramp;
+}
+
+constexpr PastTextRamp PAST_TEXT_RAMP = MakePastTextRamp();
+
+// Whether a line readable POSITION_PREFIX_TEXT_MAX bytes from its start
+// begins with the kept prefix's text (cbText > 0). Where there is SSE2, the
+// whole room at once: a byte past the text counts as the same.
+inline bool RoomBeginsWithPrefix(const char* pLine, const PositionPrefix* pPrefix)
+{
+#ifdef M2Q_HAVE_SSE2
+    static_assert(POSITION_PREFIX_TEXT_MAX % 16 == 0, "the room is whole registers");
+    __m128i allSame = _mm_set1_epi8(-1);
+    for (int i = 0; i < POSITION_PREFIX_TEXT_MAX; i += 16)
+    {
+        __m128i same =
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pLine + i)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(pPrefix->acText + i)));
+        __m128i past = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pPrefix->acPastText + i));
+        allSame = _mm_and_si128(allSame, _mm_or_si128(same, past));
+    }
+    return _mm_movemask_epi8(allSame) == 0xFFFF;
+#else
+    return SameBytes(pLine, pPrefix->acText, size_t(pPrefix->cbText));
+#endif
+}
+
 // Keeps the first cbText characters of pLine as the GNSS prefix (none when
 // too long to keep), whose numbers the caller keeps next, and forgets what
 // was made from the last one. With bWholeRoom, the line is readable
@@ -413,6 +456,8 @@ inline void StartPrefix(PositionPrefix* pPrefix, const char* pLine, int cbText, 
     {
         memcpy(pPrefix->acText, pLine, size_t(pPrefix->cbText));
     }
+    memcpy(pPrefix->acPastText, PAST_TEXT_RAMP.ab + POSITION_PREFIX_TEXT_MAX - pPrefix->cbText,
+           POSITION_PREFIX_TEXT_MAX);
     pPrefix->staleColumns.cbText = 0;
     pPrefix->bCosineKept = false;
 }

@@ -77,8 +77,11 @@ struct PositionPrefixColumns
 
 struct PositionPrefix
 {
-    int cbText; // 0: none kept
     char acText[POSITION_PREFIX_TEXT_MAX];
+    // 0xFF for each byte of acText past the text, 0 for the text's: a line
+    // readable that far is compared with the text a register at a time.
+    uint8_t acPastText[POSITION_PREFIX_TEXT_MAX];
+    int cbText; // 0: none kept
     double adValues[POSITION_PREFIX_FIELDS];
     PositionPrefixNumber aNumbers[POSITION_PREFIX_FIELDS];
     // Made from this prefix for a stale position. A new one's are not kept:

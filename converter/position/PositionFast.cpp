@@ -41,7 +41,6 @@
 #include "FastLineScan.h"
 #include "PositionColumnTable.h"
 #include "PositionColumnWriters.h"
-#include "SameBytes.h"
 
 namespace m2q
 {
@@ -94,17 +93,16 @@ int ScanNumbers(LineRoom room, const char* szLine, double* adValues, ScannedNumb
 // Whether the line begins with the prefix's text. That text holds no zero,
 // so where every byte matches the line is at least as long. With slack, the
 // first POSITION_PREFIX_TEXT_MAX bytes of the line are readable whatever its
-// length, and are compared eight at a time (SameBytes.h).
+// length, and are compared at once (RoomBeginsWithPrefix).
 bool BeginsWithPrefix(LineRoom room, const char* szLine, const PositionPrefix* pPrefix)
 {
     static_assert(int(POSITION_PREFIX_TEXT_MAX) <= int(SCAN_LINE_SLACK),
                   "the slack holds a whole prefix");
-    size_t cbText = size_t(pPrefix->cbText);
     if (room == LINE_ALONE)
     {
-        return strncmp(szLine, pPrefix->acText, cbText) == 0;
+        return strncmp(szLine, pPrefix->acText, size_t(pPrefix->cbText)) == 0;
     }
-    return SameBytes(szLine, pPrefix->acText, cbText);
+    return RoomBeginsWithPrefix(szLine, pPrefix);
 }
 
 // Scans a line into adValues, the first numbers taken from the kept prefix

@@ -44,7 +44,6 @@
 #include "FastLineScan.h"
 #include "PositionColumnTable.h"
 #include "PositionColumnWriters.h"
-#include "SameBytes.h"
 #include "Sse2Switch.h"
 
 namespace m2q
@@ -311,8 +310,8 @@ bool TakeRuleValues(PositionRecord* pRec, PositionPrefix* pPrefix, const char* p
                     const PlainLine* pPlain)
 {
     int cbPrefix = FieldOf(pPlain, POSITION_PREFIX_FIELDS).iBegin;
-    bool bPrefixHolds = B_KEEP_PREFIX && pPrefix->cbText == cbPrefix &&
-                        SameBytes(pLine, pPrefix->acText, size_t(cbPrefix));
+    bool bPrefixHolds =
+        B_KEEP_PREFIX && pPrefix->cbText == cbPrefix && RoomBeginsWithPrefix(pLine, pPrefix);
     if (bPrefixHolds)
     {
         for (int i = 0; i < POSITION_PREFIX_FIELDS; ++i)
