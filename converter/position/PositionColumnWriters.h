@@ -459,6 +459,7 @@ inline void StartPrefix(PositionPrefix* pPrefix, const char* pLine, int cbText, 
     memcpy(pPrefix->acPastText, PAST_TEXT_RAMP.ab + POSITION_PREFIX_TEXT_MAX - pPrefix->cbText,
            POSITION_PREFIX_TEXT_MAX);
     pPrefix->staleColumns.cbText = 0;
+    pPrefix->bLonPending = false;
     pPrefix->bCosineKept = false;
 }
 

@@ -114,6 +114,7 @@ void ScanWithPrefix(LineRoom room, const char* szLine, PositionPrefix* pPrefix,
 {
     if (B_KEEP_PREFIX && pPrefix->cbText > 0 && BeginsWithPrefix(room, szLine, pPrefix))
     {
+        TakePrefixLongitude(pPrefix);
         memcpy(adValues, pPrefix->adValues, sizeof(pPrefix->adValues));
         int cRest = ScanNumbers(room, szLine + pPrefix->cbText, adValues + POSITION_PREFIX_FIELDS,
                                 aNumbers + POSITION_PREFIX_FIELDS,

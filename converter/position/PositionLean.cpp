@@ -9,8 +9,9 @@
 //    a field only read for a rule has at most 15 digits, as its 16
 //    characters allow. A line that fails goes back to the other roads
 //    untouched.
-// 2. The values the rules read: the GNSS comparison and the latitude's
-//    cosine read the first four, the heading's columns the next two. A
+// 2. The values the rules read: the GNSS comparison reads x_gnss and
+//    y_gnss, the latitude's cosine the latitude, the heading's columns the
+//    fifth and sixth fields; the longitude only the first line's. A
 //    plain decimal of w digits (w < 10^15 < 2^53) and d decimals is
 //    w / 10^d, and w and 10^d are exact doubles, so the one division is
 //    correctly rounded: the value the scan reads (strtod's). The sign is
@@ -19,10 +20,12 @@
 //    ';'), those characters gave the values kept with it, and the columns
 //    made from them for a stale position are kept too, with the latitude's
 //    cosine (PositionFast.cpp, steps 1 and 4, shares that memory).
-// 3. The five fields that no rule reads, from u1 on, are printed from their
-//    characters and kept as characters: their values reach the record only
-//    when something reads it (SettleFastRecord), as a line of 9 or 10
-//    numbers does for the DVL's.
+// 3. The fields that no rule reads, the longitude and the five from u1 on,
+//    are printed from their characters and kept as characters: their values
+//    reach the record only when something reads it (SettleFastRecord), as a
+//    line of 9 or 10 numbers does for the DVL's; the prefix kept with its
+//    longitude's characters alone has its value read when the scan's road
+//    takes the prefix's values (TakePrefixLongitude).
 // 4. The time column, count * 0.05 with 3 decimals: the double product lies
 //    within 2^-51 relative of the count's exact twentieths, which have 2
 //    decimals, so it rounds to them for any count below 2^32 (its error,
@@ -253,6 +256,14 @@ inline PlainDigits DigitsOfField(const char* pLine, const PlainField& field)
                         field.iEnd - field.iPoint - 1);
 }
 
+// The same without its digits' value, w left 0.
+inline PlainDigits ShapeOfField(const char* pLine, const PlainField& field)
+{
+    bool bNegative = pLine[field.iBegin] == '-';
+    int iDigits = field.iBegin + (bNegative ? 1 : 0);
+    return {bNegative, field.iPoint - iDigits, field.iEnd - field.iPoint - 1, 0};
+}
+
 // Step 2: w and 10^d are exact doubles, so the one division is correctly
 // rounded; the sign is set apart.
 inline double ValueOfDigits(const PlainDigits& digits)
@@ -287,9 +298,10 @@ double ValueOfPendingText(const char* pText)
         DigitsOfText(bNegative, pText + iDigits, iPoint - iDigits, iEnd - iPoint - 1));
 }
 
-// Step 2's memory: the line's GNSS prefix, its values, and its numbers'
-// shapes as their digits were read, kept as the scan's road keeps them. A
-// plain line is readable a whole prefix's room from its start.
+// Step 2's memory: the line's GNSS prefix, its values but the longitude's,
+// and its numbers' shapes as their digits were read, kept as the scan's
+// road keeps them. A plain line is readable a whole prefix's room from its
+// start.
 void KeepLeanPrefix(PositionPrefix* pPrefix, const char* pLine, const PlainLine* pPlain,
                     const PlainDigits aDigits[POSITION_PREFIX_FIELDS], const PositionRecord* pRec,
                     int cbPrefix)
@@ -299,13 +311,15 @@ void KeepLeanPrefix(PositionPrefix* pPrefix, const char* pLine, const PlainLine*
     StartPrefix(pPrefix, pLine, cbPrefix, true);
     for (int i = 0; i < POSITION_PREFIX_FIELDS; ++i)
     {
-        KeepPrefixNumber(pPrefix, i, pRec->*RECORD_FIELDS[i], pPlain->aiBegin[i],
-                         aDigits[i].cIntegerDigits, aDigits[i].cDecimals);
+        KeepPrefixNumber(pPrefix, i, i == SOURCE_LON ? 0.0 : pRec->*RECORD_FIELDS[i],
+                         pPlain->aiBegin[i], aDigits[i].cIntegerDigits, aDigits[i].cDecimals);
     }
+    pPrefix->bLonPending = true;
 }
 
-// Step 2: the values the rules read into the record. True when the line
-// begins with the kept prefix, or has become it.
+// Step 2: the values the rules read into the record, the longitude's left
+// to step 3. True when the line begins with the kept prefix, or has become
+// it.
 bool TakeRuleValues(PositionRecord* pRec, PositionPrefix* pPrefix, const char* pLine,
                     const PlainLine* pPlain)
 {
@@ -316,7 +330,10 @@ bool TakeRuleValues(PositionRecord* pRec, PositionPrefix* pPrefix, const char* p
     {
         for (int i = 0; i < POSITION_PREFIX_FIELDS; ++i)
         {
-            pRec->*RECORD_FIELDS[i] = pPrefix->adValues[i];
+            if (i != SOURCE_LON)
+            {
+                pRec->*RECORD_FIELDS[i] = pPrefix->adValues[i];
+            }
         }
     }
     else
@@ -324,6 +341,11 @@ bool TakeRuleValues(PositionRecord* pRec, PositionPrefix* pPrefix, const char* p
         PlainDigits aDigits[POSITION_PREFIX_FIELDS];
         for (int i = 0; i < POSITION_PREFIX_FIELDS; ++i)
         {
+            if (i == SOURCE_LON)
+            {
+                aDigits[i] = ShapeOfField(pLine, FieldOf(pPlain, i));
+                continue;
+            }
             aDigits[i] = DigitsOfField(pLine, FieldOf(pPlain, i));
             pRec->*RECORD_FIELDS[i] = ValueOfDigits(aDigits[i]);
         }
@@ -347,6 +369,7 @@ void KeepPendingTexts(PendingTexts* pPending, const char* pLine, const PlainLine
         memcpy(pPending->aacText[i], pLine + FieldOf(pPlain, LEAN_PENDING_FIRST + i).iBegin,
                PLAIN_FIELD_MAX);
     }
+    memcpy(pPending->acLonText, pLine + pPlain->aiBegin[SOURCE_LON], PLAIN_FIELD_MAX);
     pPending->bPending = true;
 }
 
@@ -460,12 +483,26 @@ void TakePendingValues(const FastConversionState* pFast, PositionRecord* pRecord
     {
         pRecord->*RECORD_FIELDS[LEAN_PENDING_FIRST + i] = ValueOfPendingText(pPending->aacText[i]);
     }
+    pRecord->lon = ValueOfPendingText(pPending->acLonText);
+}
+
+void ReadPrefixLongitude(PositionPrefix* pPrefix)
+{
+    // The text of a plain number, followed by the prefix's ';' and more of
+    // its room than the words of its digits reach.
+    static_assert(2 * PLAIN_FIELD_MAX + 8 <= POSITION_PREFIX_TEXT_MAX, "the room holds the words");
+    pPrefix->adValues[SOURCE_LON] =
+        ValueOfPendingText(pPrefix->acText + pPrefix->aNumbers[SOURCE_LON].iBegin);
+    pPrefix->bLonPending = false;
 }
 
 void SettleFastRecord(ConversionState* pState, FastConversionState* pFast)
 {
-    TakePendingValues(pFast, &pState->record);
-    pFast->pending.bPending = false;
+    if (pFast->pending.bPending)
+    {
+        TakePendingValues(pFast, &pState->record);
+        pFast->pending.bPending = false;
+    }
 }
 
 int ConvertPlainPositionLine(ConversionState* pState, FastConversionState* pFast, const char* pLine,
@@ -479,6 +516,11 @@ int ConvertPlainPositionLine(ConversionState* pState, FastConversionState* pFast
     PositionRecord* pRec = &pState->record;
     bool bPrefixHolds = TakeRuleValues(pRec, &pFast->gnssPrefix, pLine, pPlain);
     KeepPendingTexts(&pFast->pending, pLine, pPlain);
+    if (pState->cPositions == 0)
+    {
+        // The first line's newness reads its longitude.
+        pRec->lon = ValueOfField(pLine, FieldOf(pPlain, SOURCE_LON));
+    }
     LeanLine line = {pState, pFast, pLine, pPlain, &lengths, IsNewGnssPosition(pState), 0.0};
     char* pEnd = WriteLeanColumns<0, PREFIX_COLUMNS_FIRST>(acLine, &line);
     pEnd = WriteLeanPrefixColumns(pEnd, &line, bPrefixHolds);

@@ -380,6 +380,14 @@ const LineSequenceCase LINE_SEQUENCE_CASES[] = {
       "1.21;0.03\n",
       "1234567.12345678;-123456.12345678;123456789012.125;123456789.126;0.6;0.04;0.6;0.6;1.2;"
       "1.21;0.03\n"}},
+    // Where x_gnss and y_gnss are zero, as before the first line, the first
+    // line's latitude and longitude alone make its position new.
+    {"FirstLineNewByItsLatitudeAndLongitude",
+     {"48.1;-4.2;0.0;0.0;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n",
+      "48.1;-4.2;0.0;0.0;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n"}},
+    {"FirstLineStaleWithANegativeZeroLongitude",
+     {"48.1;-0.0;0.0;0.0;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n",
+      "48.1;-0.0;0.0;0.0;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n"}},
     {"FirstLineWithoutPosition",
      {"0.0;0.0;0.0;0.0;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n",
       "0.0;0.0;0.0;0.0;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n",
