@@ -298,31 +298,16 @@ double ValueOfPendingText(const char* pText)
         DigitsOfText(bNegative, pText + iDigits, iPoint - iDigits, iEnd - iPoint - 1));
 }
 
-// Step 2's memory: the line's GNSS prefix, its values but the longitude's,
-// and its numbers' shapes as their digits were read, kept as the scan's
-// road keeps them. A plain line is readable a whole prefix's room from its
-// start.
-void KeepLeanPrefix(PositionPrefix* pPrefix, const char* pLine, const PlainLine* pPlain,
-                    const PlainDigits aDigits[POSITION_PREFIX_FIELDS], const PositionRecord* pRec,
-                    int cbPrefix)
-{
-    static_assert(int(POSITION_PREFIX_TEXT_MAX) <= int(SCAN_LINE_SLACK),
-                  "the slack holds a whole prefix");
-    StartPrefix(pPrefix, pLine, cbPrefix, true);
-    for (int i = 0; i < POSITION_PREFIX_FIELDS; ++i)
-    {
-        KeepPrefixNumber(pPrefix, i, i == SOURCE_LON ? 0.0 : pRec->*RECORD_FIELDS[i],
-                         pPlain->aiBegin[i], aDigits[i].cIntegerDigits, aDigits[i].cDecimals);
-    }
-    pPrefix->bLonPending = true;
-}
-
 // Step 2: the values the rules read into the record, the longitude's left
 // to step 3. True when the line begins with the kept prefix, or has become
-// it.
+// it: then the line's prefix is kept, its values but the longitude's, and
+// its numbers' shapes as their digits were read, as the scan's road keeps
+// them. A plain line is readable a whole prefix's room from its start.
 bool TakeRuleValues(PositionRecord* pRec, PositionPrefix* pPrefix, const char* pLine,
                     const PlainLine* pPlain)
 {
+    static_assert(int(POSITION_PREFIX_TEXT_MAX) <= int(SCAN_LINE_SLACK),
+                  "the slack holds a whole prefix");
     int cbPrefix = FieldOf(pPlain, POSITION_PREFIX_FIELDS).iBegin;
     bool bPrefixHolds =
         B_KEEP_PREFIX && pPrefix->cbText == cbPrefix && RoomBeginsWithPrefix(pLine, pPrefix);
@@ -338,21 +323,28 @@ bool TakeRuleValues(PositionRecord* pRec, PositionPrefix* pPrefix, const char* p
     }
     else
     {
-        PlainDigits aDigits[POSITION_PREFIX_FIELDS];
-        for (int i = 0; i < POSITION_PREFIX_FIELDS; ++i)
-        {
-            if (i == SOURCE_LON)
-            {
-                aDigits[i] = ShapeOfField(pLine, FieldOf(pPlain, i));
-                continue;
-            }
-            aDigits[i] = DigitsOfField(pLine, FieldOf(pPlain, i));
-            pRec->*RECORD_FIELDS[i] = ValueOfDigits(aDigits[i]);
-        }
         if (B_KEEP_PREFIX)
         {
-            KeepLeanPrefix(pPrefix, pLine, pPlain, aDigits, pRec, cbPrefix);
+            StartPrefix(pPrefix, pLine, cbPrefix, true);
+            pPrefix->bLonPending = true;
             bPrefixHolds = pPrefix->cbText > 0;
+        }
+        for (int i = 0; i < POSITION_PREFIX_FIELDS; ++i)
+        {
+            PlainField field = FieldOf(pPlain, i);
+            PlainDigits digits =
+                i == SOURCE_LON ? ShapeOfField(pLine, field) : DigitsOfField(pLine, field);
+            double value = 0.0;
+            if (i != SOURCE_LON)
+            {
+                value = ValueOfDigits(digits);
+                pRec->*RECORD_FIELDS[i] = value;
+            }
+            if (B_KEEP_PREFIX)
+            {
+                KeepPrefixNumber(pPrefix, i, value, field.iBegin, digits.cIntegerDigits,
+                                 digits.cDecimals);
+            }
         }
     }
     pRec->estim_heading = ValueOfField(pLine, FieldOf(pPlain, SOURCE_ESTIM_HEADING));
