@@ -22,7 +22,9 @@
 # M2Q_FIGURES_BUILD (build/fast-path-figures), WINE_SWITCHES (none),
 # FIGURES_LOG (the benchmark log as made; "nodvl": the same log with every
 # line cut to its first nine numbers, as a log of a mission whose DVL had
-# dropped out, which the lean road leaves to the scan's road).
+# dropped out, which the lean road leaves to the scan's road; "newprefix":
+# the same log with its first four numbers moved on every line, as a GNSS
+# fixed at the logging rate gives, so that no line begins as the one before).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 LINES="${LINES:-1000000}"
@@ -78,6 +80,16 @@ if [ "${FIGURES_LOG:-}" = nodvl ]; then
     for LOG in small log; do
         awk -F';' -v OFS=';' '!/^[%#]/ && NF > 9 { NF = 9 } { print }' "$WORK/$LOG.csv" \
             >"$WORK/$LOG.nodvl" && mv "$WORK/$LOG.nodvl" "$WORK/$LOG.csv"
+    done
+elif [ "${FIGURES_LOG:-}" = newprefix ]; then
+    # The n-th sample's latitude and longitude moved by n units of their 8th
+    # decimal, x_gnss and y_gnss by n thousandths.
+    for LOG in small log; do
+        awk -F';' -v OFS=';' '!/^[%#]/ && NF >= 9 { n++
+                $1 = sprintf("%.8f", $1 + n * 1e-8); $2 = sprintf("%.8f", $2 - n * 1e-8)
+                $3 = sprintf("%.3f", $3 + n * 0.001); $4 = sprintf("%.3f", $4 + n * 0.001) }
+            { print }' "$WORK/$LOG.csv" >"$WORK/$LOG.newprefix" &&
+            mv "$WORK/$LOG.newprefix" "$WORK/$LOG.csv"
     done
 fi
 

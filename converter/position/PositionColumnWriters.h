@@ -16,6 +16,8 @@
 #include "FastLineScan.h"
 #include "PositionColumnTable.h"
 #include "PositionConversionInternal.h"
+#include "SameBytes.h"
+#include "Sse2Switch.h"
 #include "TableCosine.h"
 
 namespace m2q
@@ -298,6 +300,7 @@ struct LineColumns
     int iFirstText;
     int cTexts;
     bool bNewGnss;
+    double cosLat; // set for the columns made from the prefix
 };
 
 // A field printed as read (road a). A line that is written has the texts
@@ -346,10 +349,29 @@ template <int D> char* WriteRememberedText(char* pOut, RememberedText* pMemo, do
 #endif
 }
 
+// The latitude's cosine for the columns made from the prefix. While the
+// line begins with the kept prefix, its latitude is the prefix's, and so is
+// the cosine, taken once for the new position's text and the stale one's.
+inline double PrefixLatitudeCosine(PositionPrefix* pPrefix, double lat, bool bPrefixHolds)
+{
+    if (!bPrefixHolds)
+    {
+        return LatitudeCosineFast(lat);
+    }
+    if (!pPrefix->bCosineKept)
+    {
+        pPrefix->cosLat = LatitudeCosineFast(lat);
+        pPrefix->bCosineKept = true;
+    }
+    return pPrefix->cosLat;
+}
+
 // The columns that both roads write alike: roads b to d, the time aside.
+// cosLat is the latitude's, for the columns made from the prefix
+// (PrefixLatitudeCosine); the others leave it alone.
 template <ColumnSource SOURCE, int D>
 inline char* WriteComputedColumn(char* pOut, const ConversionState* pState,
-                                 FastConversionState* pFast, bool bNewGnss)
+                                 FastConversionState* pFast, bool bNewGnss, double cosLat)
 {
     const PositionRecord* pRec = &pState->record;
     if constexpr (IsConstantSource(SOURCE))
@@ -366,7 +388,6 @@ inline char* WriteComputedColumn(char* pOut, const ConversionState* pState,
     }
     else if constexpr (SOURCE == SOURCE_ACC_LON)
     {
-        double cosLat = LatitudeCosineFast(pRec->lat);
         return FormatFixedDecimals<D>(pOut, AccLonOf(AccGnssOf(bNewGnss), cosLat));
     }
     else
@@ -377,15 +398,69 @@ inline char* WriteComputedColumn(char* pOut, const ConversionState* pState,
     }
 }
 
+// The bytes past a prefix's text of cb bytes: PAST_TEXT_RAMP from
+// POSITION_PREFIX_TEXT_MAX - cb on.
+struct PastTextRamp
+{
+    uint8_t ab[2 * POSITION_PREFIX_TEXT_MAX];
+};
+
+constexpr PastTextRamp MakePastTextRamp()
+{
+    PastTextRamp ramp = {};
+    for (int i = POSITION_PREFIX_TEXT_MAX; i < 2 * POSITION_PREFIX_TEXT_MAX; ++i)
+    {
+        ramp.ab[i] = 0xFF;
+    }
+    return ramp;
+}
+
+constexpr PastTextRamp PAST_TEXT_RAMP = MakePastTextRamp();
+
+// Whether a line readable POSITION_PREFIX_TEXT_MAX bytes from its start
+// begins with the kept prefix's text (cbText > 0). Where there is SSE2, the
+// whole room at once: a byte past the text counts as the same.
+inline bool RoomBeginsWithPrefix(const char* pLine, const PositionPrefix* pPrefix)
+{
+#ifdef M2Q_HAVE_SSE2
+    static_assert(POSITION_PREFIX_TEXT_MAX % 16 == 0, "the room is whole registers");
+    __m128i allSame = _mm_set1_epi8(-1);
+    for (int i = 0; i < POSITION_PREFIX_TEXT_MAX; i += 16)
+    {
+        __m128i same =
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pLine + i)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(pPrefix->acText + i)));
+        __m128i past = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pPrefix->acPastText + i));
+        allSame = _mm_and_si128(allSame, _mm_or_si128(same, past));
+    }
+    return _mm_movemask_epi8(allSame) == 0xFFFF;
+#else
+    return SameBytes(pLine, pPrefix->acText, size_t(pPrefix->cbText));
+#endif
+}
+
 // Keeps the first cbText characters of pLine as the GNSS prefix (none when
-// too long to keep), whose numbers the caller keeps next, and forgets the
-// columns made from the last one.
-inline void StartPrefix(PositionPrefix* pPrefix, const char* pLine, int cbText)
+// too long to keep), whose numbers the caller keeps next, and forgets what
+// was made from the last one. With bWholeRoom, the line is readable
+// POSITION_PREFIX_TEXT_MAX bytes from its start, and those are copied: a
+// copy of a length known when compiling is a few moves, one known only
+// when running a loop; the bytes past the text mean nothing.
+inline void StartPrefix(PositionPrefix* pPrefix, const char* pLine, int cbText, bool bWholeRoom)
 {
     pPrefix->cbText = cbText <= POSITION_PREFIX_TEXT_MAX ? cbText : 0;
-    memcpy(pPrefix->acText, pLine, size_t(pPrefix->cbText));
-    pPrefix->aColumns[0].cbText = 0;
-    pPrefix->aColumns[1].cbText = 0;
+    if (bWholeRoom)
+    {
+        memcpy(pPrefix->acText, pLine, POSITION_PREFIX_TEXT_MAX);
+    }
+    else
+    {
+        memcpy(pPrefix->acText, pLine, size_t(pPrefix->cbText));
+    }
+    memcpy(pPrefix->acPastText, PAST_TEXT_RAMP.ab + POSITION_PREFIX_TEXT_MAX - pPrefix->cbText,
+           POSITION_PREFIX_TEXT_MAX);
+    pPrefix->staleColumns.cbText = 0;
+    pPrefix->bLonPending = false;
+    pPrefix->bCosineKept = false;
 }
 
 // Number i of the prefix: its value, where it begins and its shape.
@@ -398,12 +473,13 @@ inline void KeepPrefixNumber(PositionPrefix* pPrefix, int i, double value, int i
     pPrefix->aNumbers[i].cFractionDigits = cFractionDigits;
 }
 
-// The columns made from the GNSS prefix as kept for this line's newness,
-// where the prefix holds and they were kept: copied, returning their end;
-// null otherwise.
-inline char* CopyKeptPrefixColumns(char* pOut, PositionPrefixColumns* pColumns, bool bPrefixHolds)
+// The columns made from the GNSS prefix, for a stale position where the
+// prefix holds and they were kept: copied, returning their end; null
+// otherwise.
+inline char* CopyKeptPrefixColumns(char* pOut, const PositionPrefix* pPrefix, bool bKeptForLine)
 {
-    if (B_KEEP_PREFIX_COLUMNS && bPrefixHolds && pColumns->cbText > 0)
+    const PositionPrefixColumns* pColumns = &pPrefix->staleColumns;
+    if (B_KEEP_PREFIX_COLUMNS && bKeptForLine && pColumns->cbText > 0)
     {
         memcpy(pOut, pColumns->acText, POSITION_PREFIX_COLUMNS_TEXT_MAX);
         return pOut + pColumns->cbText;
@@ -411,15 +487,19 @@ inline char* CopyKeptPrefixColumns(char* pOut, PositionPrefixColumns* pColumns, 
     return nullptr;
 }
 
-// Keeps the columns just written from pOut to pEnd with the prefix.
-inline void KeepPrefixColumns(PositionPrefixColumns* pColumns, const char* pOut, const char* pEnd,
-                              bool bPrefixHolds)
+// Keeps the columns just written from pOut to pEnd with the prefix, for a
+// stale position. The line's room holds POSITION_PREFIX_COLUMNS_TEXT_MAX
+// bytes from pOut (PositionFast.cpp checks it), copied whole as StartPrefix
+// copies.
+inline void KeepPrefixColumns(PositionPrefix* pPrefix, const char* pOut, const char* pEnd,
+                              bool bKeptForLine)
 {
+    PositionPrefixColumns* pColumns = &pPrefix->staleColumns;
     int cbText = int(pEnd - pOut);
-    if (B_KEEP_PREFIX_COLUMNS && bPrefixHolds && cbText <= POSITION_PREFIX_COLUMNS_TEXT_MAX)
+    if (B_KEEP_PREFIX_COLUMNS && bKeptForLine && cbText <= POSITION_PREFIX_COLUMNS_TEXT_MAX)
     {
         pColumns->cbText = cbText;
-        memcpy(pColumns->acText, pOut, size_t(cbText));
+        memcpy(pColumns->acText, pOut, POSITION_PREFIX_COLUMNS_TEXT_MAX);
     }
 }
 
@@ -440,7 +520,8 @@ template <int I> char* WriteColumn(char* pOut, const LineColumns* pLine)
     }
     else
     {
-        pEnd = WriteComputedColumn<SOURCE, D>(pOut, pLine->pState, pLine->pFast, pLine->bNewGnss);
+        pEnd = WriteComputedColumn<SOURCE, D>(pOut, pLine->pState, pLine->pFast, pLine->bNewGnss,
+                                              pLine->cosLat);
     }
     *pEnd = I + 1 < POSITION_COLUMNS ? ';' : '\n';
     return pEnd + 1;

@@ -68,7 +68,7 @@ struct PositionPrefixNumber
 };
 
 // The text of the columns that depend on nothing but the prefix's numbers
-// and on whether the line's position is new.
+// and on whether the line's position is new, for a stale one.
 struct PositionPrefixColumns
 {
     int cbText; // 0: none kept
@@ -77,12 +77,24 @@ struct PositionPrefixColumns
 
 struct PositionPrefix
 {
-    int cbText; // 0: none kept
     char acText[POSITION_PREFIX_TEXT_MAX];
+    // 0xFF for each byte of acText past the text, 0 for the text's: a line
+    // readable that far is compared with the text a register at a time.
+    uint8_t acPastText[POSITION_PREFIX_TEXT_MAX];
+    int cbText; // 0: none kept
     double adValues[POSITION_PREFIX_FIELDS];
     PositionPrefixNumber aNumbers[POSITION_PREFIX_FIELDS];
-    // Made from this prefix: [1] for a new position, [0] for a stale one.
-    PositionPrefixColumns aColumns[2];
+    // Its longitude's value not yet read from its text: the lean road, which
+    // reads no longitude, kept it (TakePrefixLongitude).
+    bool bLonPending;
+    // Made from this prefix for a stale position. A new one's are not kept:
+    // a line that begins with the last line's prefix has that line's
+    // position, and is new only after a line that was not written, or with
+    // a NaN in its position, so its text would seldom be read again.
+    PositionPrefixColumns staleColumns;
+    // The latitude's cosine, once a line with this prefix needed it.
+    bool bCosineKept;
+    double cosLat;
 };
 
 // The last text of a column whose value seldom changes, with the value's
@@ -109,8 +121,9 @@ struct TimeText
 };
 
 // The fields of the last line taken on the lean road that no rule read,
-// kept as their characters: their values go into the record only when
-// something needs them (SettleFastRecord).
+// the longitude and those from u1 on, kept as their characters: their
+// values go into the record only when something needs them
+// (SettleFastRecord).
 enum
 {
     LEAN_PENDING_FIRST = 6, // u1
@@ -121,6 +134,7 @@ struct PendingTexts
     bool bPending;
     // A field's characters, and room for the words its digits are read in.
     char aacText[LEAN_PENDING_FIELDS][PLAIN_FIELD_MAX + 8];
+    char acLonText[PLAIN_FIELD_MAX + 8];
 };
 
 // Each field's length and its column's, taken once for all the fields of
@@ -166,6 +180,18 @@ void SettleFastRecord(ConversionState* pState, FastConversionState* pFast);
 // The same into a record of the caller's, forgetting nothing: for those who
 // compare states along the way.
 void TakePendingValues(const FastConversionState* pFast, PositionRecord* pRecord);
+
+// Reads the kept prefix's longitude from its text where the lean road left
+// it there (PositionPrefix::bLonPending), before its values are used.
+void ReadPrefixLongitude(PositionPrefix* pPrefix);
+
+inline void TakePrefixLongitude(PositionPrefix* pPrefix)
+{
+    if (pPrefix->bLonPending)
+    {
+        ReadPrefixLongitude(pPrefix);
+    }
+}
 
 // Whether a line is to be offered to the lean road: not while the log's
 // lines come without DVL readings (FastConversionState::bLeanRests).

@@ -24,9 +24,12 @@
 //    d. the DVL's uncertainty: the text of the same bits last time, or
 //       formatted anew.
 // 4. The columns made from the prefix alone, from the latitude to the last
-//    GNSS uncertainty, are kept as one text with the prefix, one for a new
-//    position and one for a stale one: while the line begins with the
-//    prefix, the same numbers and the same newness give the same text.
+//    GNSS uncertainty, are kept as one text with the prefix for a stale
+//    position: while the line begins with the prefix, the same numbers and
+//    the same newness give the same text. A new position's text is written
+//    each time: a line that begins with the last line's prefix has its
+//    position, and is seldom new (PositionPrefix says when). The latitude's
+//    cosine, which both texts need, is kept with the prefix once taken.
 // Assumptions: those of the scan and the fixed-point text (the C locale,
 // round-to-nearest); nothing of the byte order.
 // What each layer saves, measured, and the switches that build them out:
@@ -38,7 +41,6 @@
 #include "FastLineScan.h"
 #include "PositionColumnTable.h"
 #include "PositionColumnWriters.h"
-#include "SameBytes.h"
 
 namespace m2q
 {
@@ -56,19 +58,6 @@ struct LineScan
     bool bPrefixHolds;
 };
 
-// Keeps the beginning of szLine, up to the ';' after its fourth number, as
-// the prefix for the next lines; forgets what was made from the last one.
-void KeepPrefix(PositionPrefix* pPrefix, const char* szLine, const double* adValues,
-                const ScannedNumber* aNumbers)
-{
-    StartPrefix(pPrefix, szLine, int(aNumbers[POSITION_PREFIX_FIELDS - 1].pEnd + 1 - szLine));
-    for (int i = 0; i < POSITION_PREFIX_FIELDS; ++i)
-    {
-        KeepPrefixNumber(pPrefix, i, adValues[i], int(aNumbers[i].pBegin - szLine),
-                         aNumbers[i].cIntegerDigits, aNumbers[i].cFractionDigits);
-    }
-}
-
 // Where a line stands: alone, or with SCAN_LINE_SLACK readable bytes after
 // its zero, which lets it be read in place, as a log reader's lines are.
 enum LineRoom
@@ -76,6 +65,22 @@ enum LineRoom
     LINE_ALONE,
     LINE_WITH_SLACK
 };
+
+// Keeps the beginning of szLine, up to the ';' after its fourth number, as
+// the prefix for the next lines; forgets what was made from the last one.
+void KeepPrefix(LineRoom room, PositionPrefix* pPrefix, const char* szLine, const double* adValues,
+                const ScannedNumber* aNumbers)
+{
+    static_assert(int(POSITION_PREFIX_TEXT_MAX) <= int(SCAN_LINE_SLACK),
+                  "the slack holds a whole prefix");
+    StartPrefix(pPrefix, szLine, int(aNumbers[POSITION_PREFIX_FIELDS - 1].pEnd + 1 - szLine),
+                room == LINE_WITH_SLACK);
+    for (int i = 0; i < POSITION_PREFIX_FIELDS; ++i)
+    {
+        KeepPrefixNumber(pPrefix, i, adValues[i], int(aNumbers[i].pBegin - szLine),
+                         aNumbers[i].cIntegerDigits, aNumbers[i].cFractionDigits);
+    }
+}
 
 int ScanNumbers(LineRoom room, const char* szLine, double* adValues, ScannedNumber* aNumbers,
                 int cNumbers)
@@ -88,17 +93,16 @@ int ScanNumbers(LineRoom room, const char* szLine, double* adValues, ScannedNumb
 // Whether the line begins with the prefix's text. That text holds no zero,
 // so where every byte matches the line is at least as long. With slack, the
 // first POSITION_PREFIX_TEXT_MAX bytes of the line are readable whatever its
-// length, and are compared eight at a time (SameBytes.h).
+// length, and are compared at once (RoomBeginsWithPrefix).
 bool BeginsWithPrefix(LineRoom room, const char* szLine, const PositionPrefix* pPrefix)
 {
     static_assert(int(POSITION_PREFIX_TEXT_MAX) <= int(SCAN_LINE_SLACK),
                   "the slack holds a whole prefix");
-    size_t cbText = size_t(pPrefix->cbText);
     if (room == LINE_ALONE)
     {
-        return strncmp(szLine, pPrefix->acText, cbText) == 0;
+        return strncmp(szLine, pPrefix->acText, size_t(pPrefix->cbText)) == 0;
     }
-    return SameBytes(szLine, pPrefix->acText, cbText);
+    return RoomBeginsWithPrefix(szLine, pPrefix);
 }
 
 // Scans a line into adValues, the first numbers taken from the kept prefix
@@ -110,6 +114,7 @@ void ScanWithPrefix(LineRoom room, const char* szLine, PositionPrefix* pPrefix,
 {
     if (B_KEEP_PREFIX && pPrefix->cbText > 0 && BeginsWithPrefix(room, szLine, pPrefix))
     {
+        TakePrefixLongitude(pPrefix);
         memcpy(adValues, pPrefix->adValues, sizeof(pPrefix->adValues));
         int cRest = ScanNumbers(room, szLine + pPrefix->cbText, adValues + POSITION_PREFIX_FIELDS,
                                 aNumbers + POSITION_PREFIX_FIELDS,
@@ -126,7 +131,7 @@ void ScanWithPrefix(LineRoom room, const char* szLine, PositionPrefix* pPrefix,
     // A number stored after the prefix's last one proves the ';' after it.
     if (B_KEEP_PREFIX && pScan->cStored > POSITION_PREFIX_FIELDS)
     {
-        KeepPrefix(pPrefix, szLine, adValues, aNumbers);
+        KeepPrefix(room, pPrefix, szLine, adValues, aNumbers);
         pScan->bPrefixHolds = pPrefix->cbText > 0;
     }
 }
@@ -189,8 +194,8 @@ void TakePrefixTexts(const PositionPrefix* pPrefix, ScannedNumber aNumbers[POSIT
 char* WritePrefixColumns(char* pOut, LineColumns* pLine, ScannedNumber* aNumbers, bool bPrefixHolds)
 {
     PositionPrefix* pPrefix = &pLine->pFast->gnssPrefix;
-    PositionPrefixColumns* pColumns = &pPrefix->aColumns[pLine->bNewGnss ? 1 : 0];
-    char* pKept = CopyKeptPrefixColumns(pOut, pColumns, bPrefixHolds);
+    bool bKeptForLine = bPrefixHolds && !pLine->bNewGnss;
+    char* pKept = CopyKeptPrefixColumns(pOut, pPrefix, bKeptForLine);
     if (pKept != nullptr)
     {
         return pKept;
@@ -200,8 +205,9 @@ char* WritePrefixColumns(char* pOut, LineColumns* pLine, ScannedNumber* aNumbers
         TakePrefixTexts(pPrefix, aNumbers);
         pLine->iFirstText = 0;
     }
+    pLine->cosLat = PrefixLatitudeCosine(pPrefix, pLine->pState->record.lat, bPrefixHolds);
     char* pEnd = WriteColumns<PREFIX_COLUMNS_FIRST, PREFIX_COLUMNS_END>(pOut, pLine);
-    KeepPrefixColumns(pColumns, pOut, pEnd, bPrefixHolds);
+    KeepPrefixColumns(pPrefix, pOut, pEnd, bKeptForLine);
     return pEnd;
 }
 
@@ -229,8 +235,8 @@ int ConvertLineText(LineRoom room, ConversionState* pState, FastConversionState*
         return 0;
     }
     pFast->bLeanRests = scan.cStored < POSITION_FIELDS_FULL;
-    LineColumns line = {pState,          pFast,        aNumbers,
-                        scan.iFirstText, scan.cStored, IsNewGnssPosition(pState)};
+    LineColumns line = {
+        pState, pFast, aNumbers, scan.iFirstText, scan.cStored, IsNewGnssPosition(pState), 0.0};
     char* pEnd = WriteColumns<0, PREFIX_COLUMNS_FIRST>(acLine, &line);
     pEnd = WritePrefixColumns(pEnd, &line, aNumbers, scan.bPrefixHolds);
     pEnd = WriteColumns<PREFIX_COLUMNS_END, POSITION_COLUMNS>(pEnd, &line);

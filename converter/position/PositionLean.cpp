@@ -9,20 +9,23 @@
 //    a field only read for a rule has at most 15 digits, as its 16
 //    characters allow. A line that fails goes back to the other roads
 //    untouched.
-// 2. The values the rules read: the GNSS comparison and the latitude's
-//    cosine read the first four, the heading's columns the next two. A
+// 2. The values the rules read: the GNSS comparison reads x_gnss and
+//    y_gnss, the latitude's cosine the latitude, the heading's columns the
+//    fifth and sixth fields; the longitude only the first line's. A
 //    plain decimal of w digits (w < 10^15 < 2^53) and d decimals is
 //    w / 10^d, and w and 10^d are exact doubles, so the one division is
 //    correctly rounded: the value the scan reads (strtod's). The sign is
 //    set apart, exact too, "-0.0" included. When the line begins with the
 //    characters of the last GNSS prefix (the first four numbers and their
 //    ';'), those characters gave the values kept with it, and the columns
-//    made from them are kept too, one text for a new position and one for a
-//    stale one (PositionFast.cpp, steps 1 and 4, shares that memory).
-// 3. The five fields that no rule reads, from u1 on, are printed from their
-//    characters and kept as characters: their values reach the record only
-//    when something reads it (SettleFastRecord), as a line of 9 or 10
-//    numbers does for the DVL's.
+//    made from them for a stale position are kept too, with the latitude's
+//    cosine (PositionFast.cpp, steps 1 and 4, shares that memory).
+// 3. The fields that no rule reads, the longitude and the five from u1 on,
+//    are printed from their characters and kept as characters: their values
+//    reach the record only when something reads it (SettleFastRecord), as a
+//    line of 9 or 10 numbers does for the DVL's; the prefix kept with its
+//    longitude's characters alone has its value read when the scan's road
+//    takes the prefix's values (TakePrefixLongitude).
 // 4. The time column, count * 0.05 with 3 decimals: the double product lies
 //    within 2^-51 relative of the count's exact twentieths, which have 2
 //    decimals, so it rounds to them for any count below 2^32 (its error,
@@ -44,7 +47,6 @@
 #include "FastLineScan.h"
 #include "PositionColumnTable.h"
 #include "PositionColumnWriters.h"
-#include "SameBytes.h"
 #include "Sse2Switch.h"
 
 namespace m2q
@@ -76,18 +78,6 @@ struct PlainField
 inline PlainField FieldOf(const PlainLine* pPlain, int iField)
 {
     return {pPlain->aiBegin[iField], pPlain->aiPoint[iField], pPlain->aiEnd[iField]};
-}
-
-struct FieldShape
-{
-    int cIntegerDigits;
-    int cFractionDigits;
-};
-
-inline FieldShape ShapeOf(const char* pLine, const PlainField& field)
-{
-    int cSign = pLine[field.iBegin] == '-' ? 1 : 0;
-    return {field.iPoint - field.iBegin - cSign, field.iEnd - field.iPoint - 1};
 }
 
 // Step 1's bounds, field by field: the most decimals, and the most integer
@@ -256,6 +246,14 @@ inline PlainDigits DigitsOfField(const char* pLine, const PlainField& field)
                         field.iEnd - field.iPoint - 1);
 }
 
+// The same without its digits' value, w left 0.
+inline PlainDigits ShapeOfField(const char* pLine, const PlainField& field)
+{
+    bool bNegative = pLine[field.iBegin] == '-';
+    int iDigits = field.iBegin + (bNegative ? 1 : 0);
+    return {bNegative, field.iPoint - iDigits, field.iEnd - field.iPoint - 1, 0};
+}
+
 // Step 2: w and 10^d are exact doubles, so the one division is correctly
 // rounded; the sign is set apart.
 inline double ValueOfDigits(const PlainDigits& digits)
@@ -290,46 +288,53 @@ double ValueOfPendingText(const char* pText)
         DigitsOfText(bNegative, pText + iDigits, iPoint - iDigits, iEnd - iPoint - 1));
 }
 
-// Step 2's memory: the line's GNSS prefix, its values and shapes, kept as
-// the scan's road keeps them.
-void KeepLeanPrefix(PositionPrefix* pPrefix, const char* pLine, const PlainLine* pPlain,
-                    const PositionRecord* pRec, int cbPrefix)
-{
-    StartPrefix(pPrefix, pLine, cbPrefix);
-    for (int i = 0; i < POSITION_PREFIX_FIELDS; ++i)
-    {
-        PlainField field = FieldOf(pPlain, i);
-        FieldShape shape = ShapeOf(pLine, field);
-        KeepPrefixNumber(pPrefix, i, pRec->*RECORD_FIELDS[i], field.iBegin, shape.cIntegerDigits,
-                         shape.cFractionDigits);
-    }
-}
-
-// Step 2: the values the rules read into the record. True when the line
-// begins with the kept prefix, or has become it.
+// Step 2: the values the rules read into the record, the longitude's left
+// to step 3. True when the line begins with the kept prefix, or has become
+// it: then the line's prefix is kept, its values but the longitude's, and
+// its numbers' shapes as their digits were read, as the scan's road keeps
+// them. A plain line is readable a whole prefix's room from its start.
 bool TakeRuleValues(PositionRecord* pRec, PositionPrefix* pPrefix, const char* pLine,
                     const PlainLine* pPlain)
 {
+    static_assert(int(POSITION_PREFIX_TEXT_MAX) <= int(SCAN_LINE_SLACK),
+                  "the slack holds a whole prefix");
     int cbPrefix = FieldOf(pPlain, POSITION_PREFIX_FIELDS).iBegin;
-    bool bPrefixHolds = B_KEEP_PREFIX && pPrefix->cbText == cbPrefix &&
-                        SameBytes(pLine, pPrefix->acText, size_t(cbPrefix));
+    bool bPrefixHolds =
+        B_KEEP_PREFIX && pPrefix->cbText == cbPrefix && RoomBeginsWithPrefix(pLine, pPrefix);
     if (bPrefixHolds)
     {
         for (int i = 0; i < POSITION_PREFIX_FIELDS; ++i)
         {
-            pRec->*RECORD_FIELDS[i] = pPrefix->adValues[i];
+            if (i != SOURCE_LON)
+            {
+                pRec->*RECORD_FIELDS[i] = pPrefix->adValues[i];
+            }
         }
     }
     else
     {
-        for (int i = 0; i < POSITION_PREFIX_FIELDS; ++i)
-        {
-            pRec->*RECORD_FIELDS[i] = ValueOfField(pLine, FieldOf(pPlain, i));
-        }
         if (B_KEEP_PREFIX)
         {
-            KeepLeanPrefix(pPrefix, pLine, pPlain, pRec, cbPrefix);
+            StartPrefix(pPrefix, pLine, cbPrefix, true);
+            pPrefix->bLonPending = true;
             bPrefixHolds = pPrefix->cbText > 0;
+        }
+        for (int i = 0; i < POSITION_PREFIX_FIELDS; ++i)
+        {
+            PlainField field = FieldOf(pPlain, i);
+            PlainDigits digits =
+                i == SOURCE_LON ? ShapeOfField(pLine, field) : DigitsOfField(pLine, field);
+            double value = 0.0;
+            if (i != SOURCE_LON)
+            {
+                value = ValueOfDigits(digits);
+                pRec->*RECORD_FIELDS[i] = value;
+            }
+            if (B_KEEP_PREFIX)
+            {
+                KeepPrefixNumber(pPrefix, i, value, field.iBegin, digits.cIntegerDigits,
+                                 digits.cDecimals);
+            }
         }
     }
     pRec->estim_heading = ValueOfField(pLine, FieldOf(pPlain, SOURCE_ESTIM_HEADING));
@@ -346,6 +351,7 @@ void KeepPendingTexts(PendingTexts* pPending, const char* pLine, const PlainLine
         memcpy(pPending->aacText[i], pLine + FieldOf(pPlain, LEAN_PENDING_FIRST + i).iBegin,
                PLAIN_FIELD_MAX);
     }
+    memcpy(pPending->acLonText, pLine + pPlain->aiBegin[SOURCE_LON], PLAIN_FIELD_MAX);
     pPending->bPending = true;
 }
 
@@ -381,6 +387,7 @@ struct LeanLine
     const PlainLine* pPlain;
     const LeanLengths* pLengths;
     bool bNewGnss;
+    double cosLat; // set for the columns made from the prefix
 };
 
 // A field's characters and the missing zeros: a field has at most
@@ -409,7 +416,8 @@ template <int I> char* WriteLeanColumn(char* pOut, const LeanLine* pLine)
     }
     else
     {
-        pEnd = WriteComputedColumn<SOURCE, D>(pOut, pLine->pState, pLine->pFast, pLine->bNewGnss);
+        pEnd = WriteComputedColumn<SOURCE, D>(pOut, pLine->pState, pLine->pFast, pLine->bNewGnss,
+                                              pLine->cosLat);
     }
     *pEnd = I + 1 < POSITION_COLUMNS ? ';' : '\n';
     return pEnd + 1;
@@ -429,16 +437,18 @@ template <int FIRST, int END> char* WriteLeanColumns(char* pOut, const LeanLine*
 }
 
 // The columns made from the prefix: kept with it, or written and kept.
-char* WriteLeanPrefixColumns(char* pOut, const LeanLine* pLine, bool bPrefixHolds)
+char* WriteLeanPrefixColumns(char* pOut, LeanLine* pLine, bool bPrefixHolds)
 {
-    PositionPrefixColumns* pColumns = &pLine->pFast->gnssPrefix.aColumns[pLine->bNewGnss ? 1 : 0];
-    char* pKept = CopyKeptPrefixColumns(pOut, pColumns, bPrefixHolds);
+    PositionPrefix* pPrefix = &pLine->pFast->gnssPrefix;
+    bool bKeptForLine = bPrefixHolds && !pLine->bNewGnss;
+    char* pKept = CopyKeptPrefixColumns(pOut, pPrefix, bKeptForLine);
     if (pKept != nullptr)
     {
         return pKept;
     }
+    pLine->cosLat = PrefixLatitudeCosine(pPrefix, pLine->pState->record.lat, bPrefixHolds);
     char* pEnd = WriteLeanColumns<PREFIX_COLUMNS_FIRST, PREFIX_COLUMNS_END>(pOut, pLine);
-    KeepPrefixColumns(pColumns, pOut, pEnd, bPrefixHolds);
+    KeepPrefixColumns(pPrefix, pOut, pEnd, bKeptForLine);
     return pEnd;
 }
 
@@ -455,12 +465,26 @@ void TakePendingValues(const FastConversionState* pFast, PositionRecord* pRecord
     {
         pRecord->*RECORD_FIELDS[LEAN_PENDING_FIRST + i] = ValueOfPendingText(pPending->aacText[i]);
     }
+    pRecord->lon = ValueOfPendingText(pPending->acLonText);
+}
+
+void ReadPrefixLongitude(PositionPrefix* pPrefix)
+{
+    // The text of a plain number, followed by the prefix's ';' and more of
+    // its room than the words of its digits reach.
+    static_assert(2 * PLAIN_FIELD_MAX + 8 <= POSITION_PREFIX_TEXT_MAX, "the room holds the words");
+    pPrefix->adValues[SOURCE_LON] =
+        ValueOfPendingText(pPrefix->acText + pPrefix->aNumbers[SOURCE_LON].iBegin);
+    pPrefix->bLonPending = false;
 }
 
 void SettleFastRecord(ConversionState* pState, FastConversionState* pFast)
 {
-    TakePendingValues(pFast, &pState->record);
-    pFast->pending.bPending = false;
+    if (pFast->pending.bPending)
+    {
+        TakePendingValues(pFast, &pState->record);
+        pFast->pending.bPending = false;
+    }
 }
 
 int ConvertPlainPositionLine(ConversionState* pState, FastConversionState* pFast, const char* pLine,
@@ -474,7 +498,12 @@ int ConvertPlainPositionLine(ConversionState* pState, FastConversionState* pFast
     PositionRecord* pRec = &pState->record;
     bool bPrefixHolds = TakeRuleValues(pRec, &pFast->gnssPrefix, pLine, pPlain);
     KeepPendingTexts(&pFast->pending, pLine, pPlain);
-    LeanLine line = {pState, pFast, pLine, pPlain, pLengths, IsNewGnssPosition(pState)};
+    if (pState->cPositions == 0)
+    {
+        // The first line's newness reads its longitude.
+        pRec->lon = ValueOfField(pLine, FieldOf(pPlain, SOURCE_LON));
+    }
+    LeanLine line = {pState, pFast, pLine, pPlain, pLengths, IsNewGnssPosition(pState), 0.0};
     char* pEnd = WriteLeanColumns<0, PREFIX_COLUMNS_FIRST>(acLine, &line);
     pEnd = WriteLeanPrefixColumns(pEnd, &line, bPrefixHolds);
     pEnd = WriteLeanColumns<PREFIX_COLUMNS_END, POSITION_COLUMNS>(pEnd, &line);
