@@ -492,8 +492,10 @@ int ConvertPlainPositionLine(ConversionState* pState, FastConversionState* pFast
     return int(pEnd - acLine);
 }
 
-// A line's conversion is inlined into the loop over a block's lines, so
-// that its frame is paid once a block rather than once a line.
+// A line's conversion, and what it calls in this file, is inlined into the
+// loop over a block's lines, so that its frame and saved registers are paid
+// once a run of lines rather than once a line. MSVC has no such attribute:
+// there the loop calls it once a line, which only costs time.
 #if defined(__GNUC__) || defined(__clang__)
 #define M2Q_LINES_FLATTEN __attribute__((flatten))
 #else
