@@ -88,10 +88,12 @@ void WriteHeldLines(FastToolLines* pLines, FILE* pFileOut)
     }
 }
 
-// Where the next line goes in the block: room for the longest line, its
-// line end's carriage return included, made by writing the held ones.
+// The room a line needs in the block: the longest line and its line end's
+// carriage return.
 constexpr size_t CB_LINE_ROOM = POSITION_LINE_TEXT_MAX + 1;
 
+// Where the next line goes in the block, with room for it, made by writing
+// the held ones.
 char* MakeRoomForLine(FastToolLines* pLines, FILE* pFileOut)
 {
     if (TOOL_LINE_BLOCK_SIZE - pLines->cbHeld < CB_LINE_ROOM)
