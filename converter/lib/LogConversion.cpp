@@ -65,17 +65,17 @@ void ConvertLog(const LogInput* pInput, FILE* pOut, const LineConversion* pConve
         if (pConversion->pfnConvertBlockLines != nullptr &&
             PeekBlockLine(&reader, &pBlockLine, &cbHeld))
         {
-            unsigned long cLines = 0;
+            unsigned long cLines;
             size_t cbLines = pConversion->pfnConvertBlockLines(pConversion->pContext, &state,
                                                                pBlockLine, cbHeld, pOut, &cLines);
-            PassBlockLines(&reader, cbLines, cLines);
-#if defined(M2Q_FAST_NO_BLOCK_LOOP)
-            // Built without the loop, to measure it: one line a call.
             if (cbLines > 0)
             {
+                PassBlockLines(&reader, cbLines, cLines);
+#if defined(M2Q_FAST_NO_BLOCK_LOOP)
+                // Built without the loop, to measure it: one line a call.
                 continue;
-            }
 #endif
+            }
         }
         // The reader clears what its last read wrote before the next.
         if (ReadLogDataLine(&reader, line, LOG_LINE_BUFFER_SIZE) == nullptr)
