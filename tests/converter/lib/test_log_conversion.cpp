@@ -137,8 +137,8 @@ TEST(LogConversion, SkipsAreTheLineCallsOwnAndTheLinesFinishOnceAtTheEnd)
     fclose(pOut);
 }
 
-// Built without the loop over a block's lines, a block call takes one line
-// and is offered the next, the line it stops at included.
+// Built without the loop over a block's lines, the block call is offered
+// the next line after every line it took, the line it stopped at included.
 #if defined(M2Q_FAST_NO_BLOCK_LOOP)
 constexpr bool B_OFFERED_AGAIN = true;
 #else
@@ -162,11 +162,9 @@ TEST(LogConversion, BlockLinesAreCountedAndTheLineTheyStopAtIsTheLineCalls)
         "line 5;5", "block $ took 0",   "finish"};
     if (B_OFFERED_AGAIN)
     {
-        astrExpected = {"line 1;1",         "block 2;2 took 1",
-                        "block 3;3 took 1", "block bad took 0",
-                        "line bad",         "block 4;4 took 1",
-                        "block % c took 0", "line 5;5",
-                        "block $ took 0",   "finish"};
+        astrExpected = {"line 1;1", "block 2;2 took 2", "block bad took 0",
+                        "line bad", "block 4;4 took 1", "block % c took 0",
+                        "line 5;5", "block $ took 0",   "finish"};
     }
     EXPECT_EQ(astrExpected, lines.astrCalls);
     EXPECT_EQ(std::vector<unsigned long>{5}, skipped.aiLines);
