@@ -9,6 +9,7 @@ set(M2Q_FAST_PATH_SWITCHES
     LEAN_REST           "no lean road offered while the log's lines come without DVL readings"
     TIME_COUNTER        "the time column's whole seconds kept, on the lean road"
     BLOCK_LINES         "the tool's common lines converted where they stand in the read block"
+    BLOCK_LOOP          "the tool's common lines of a read block converted in one loop"
     PREFIX_MEMO         "the GNSS prefix's numbers, kept from the last line"
     PREFIX_COLUMNS_MEMO "the columns made from the GNSS prefix, kept with it"
     TABLE_COSINE        "the latitude's cosine from a table, the exact one where unproven"

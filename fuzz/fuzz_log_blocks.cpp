@@ -1,12 +1,14 @@
 // Converts its input as a whole log twice: with the tool's lines, read from
 // a block of a size its first byte chooses (the common lines converted where
-// they stand in it), and with the reference's, read one line at a time. The
-// output and the counts must be the same. The block is filled with line ends
+// they stand in it, a run at a time), and with the reference's, read one line
+// at a time. The output, the counts and the notes with their lines' numbers
+// must be the same. The block is filled with line ends
 // and digits first, so that stale bytes past the log would show.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "ToolLineConversion.h"
 
@@ -22,12 +24,26 @@ struct Converted
 {
     char* pText;
     size_t cbText;
+    // Every note, each as its line's number and its text.
+    std::string strNotes;
     QueltStreamSummary summary;
 };
 
+void KeepSkippedLine(void* pContext, unsigned long iLine, const char*, const char* szWhy)
+{
+    *static_cast<std::string*>(pContext) += std::to_string(iLine) + " skipped: " + szWhy + "\n";
+}
+
+void KeepNote(void* pContext, unsigned long iLine, const char* szNote)
+{
+    *static_cast<std::string*>(pContext) += std::to_string(iLine) + ": " + szNote + "\n";
+}
+
 Converted ConvertInput(const uint8_t* pData, size_t cbData, size_t cbBlock)
 {
-    Converted converted = {};
+    Converted converted;
+    converted.pText = nullptr;
+    converted.cbText = 0;
     FILE* pIn = fmemopen(const_cast<uint8_t*>(pData), cbData, "rb");
     FILE* pOut = open_memstream(&converted.pText, &converted.cbText);
     if (pIn == nullptr || pOut == nullptr)
@@ -37,7 +53,10 @@ Converted ConvertInput(const uint8_t* pData, size_t cbData, size_t cbBlock)
     LineConversion conversion =
         cbBlock > 0 ? StartFastToolLines(&s_fastLines) : ReferenceToolLines();
     LogInput input = {pIn, cbBlock > 0 ? s_acBlock : nullptr, cbBlock};
-    ConvertLog(&input, pOut, &conversion, nullptr, &converted.summary);
+    QueltNotes given = {&converted.strNotes, KeepSkippedLine, KeepNote};
+    LogNotes notes;
+    InitLogNotes(&notes, &given, 0);
+    ConvertLog(&input, pOut, &conversion, &notes, &converted.summary);
     fclose(pIn);
     fclose(pOut);
     return converted;
@@ -73,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cbData)
         memcmp(reference.pText, tool.pText, reference.cbText) != 0 ||
         reference.summary.cLinesRead != tool.summary.cLinesRead ||
         reference.summary.cPositionsWritten != tool.summary.cPositionsWritten ||
-        reference.summary.cLinesSkipped != tool.summary.cLinesSkipped)
+        reference.summary.cLinesSkipped != tool.summary.cLinesSkipped ||
+        reference.strNotes != tool.strNotes)
     {
         fprintf(stderr, "the log read in blocks of %zu differs from the reference\n", cbBlock);
         abort();

@@ -59,17 +59,22 @@ void ConvertLog(const LogInput* pInput, FILE* pOut, const LineConversion* pConve
     size_t cbHeld;
     for (;;)
     {
-        // The common line, converted where it stands; it is no comment line
-        // and no end of the data.
-        if (pConversion->pfnConvertBlockLine != nullptr &&
+        // The common lines, converted where they stand; none is a comment
+        // line or the end of the data. The line they stop at, if any, is
+        // not one the block lines take: it goes to the line's way below.
+        if (pConversion->pfnConvertBlockLines != nullptr &&
             PeekBlockLine(&reader, &pBlockLine, &cbHeld))
         {
-            size_t cbLine = pConversion->pfnConvertBlockLine(pConversion->pContext, &state,
-                                                             pBlockLine, cbHeld, pOut);
-            if (cbLine > 0)
+            unsigned long cLines;
+            size_t cbLines = pConversion->pfnConvertBlockLines(pConversion->pContext, &state,
+                                                               pBlockLine, cbHeld, pOut, &cLines);
+            if (cbLines > 0)
             {
-                PassBlockLine(&reader, cbLine);
+                PassBlockLines(&reader, cbLines, cLines);
+#if defined(M2Q_FAST_NO_BLOCK_LOOP)
+                // Built without the loop, to measure it: one line a call.
                 continue;
+#endif
             }
         }
         // The reader clears what its last read wrote before the next.

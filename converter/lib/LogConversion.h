@@ -51,13 +51,15 @@ struct LineConversion
     // Writes whatever the context still holds of the lines into pFileOut.
     void (*pfnFinishLines)(void* pContext, FILE* pFileOut);
     LineOutput output;
-    // May be null. Converts the line at pLine where it stands in the read
-    // block, when it takes it: the log's bytes from the line on, cbHeld of
-    // them, with SCAN_LINE_SLACK readable bytes after those. Returns the
-    // length of the line it took, its line end included, or 0 for a line it
-    // leaves to pfnConvertLine, with nothing changed.
-    size_t (*pfnConvertBlockLine)(void* pContext, ConversionState* pState, const char* pLine,
-                                  size_t cbHeld, FILE* pFileOut);
+    // May be null. Converts the common lines at pLines where they stand in
+    // the read block, as many in a row as it takes: the log's bytes from the
+    // next line on, cbHeld of them, with SCAN_LINE_SLACK readable bytes after
+    // those. Returns the length of the lines it took, their line ends
+    // included, and puts their count in *pcLines; it stops at the first line
+    // it leaves to pfnConvertLine, which then gets that line, or at the end
+    // of what the block holds. 0 (with *pcLines 0): nothing changed.
+    size_t (*pfnConvertBlockLines)(void* pContext, ConversionState* pState, const char* pLines,
+                                   size_t cbHeld, FILE* pFileOut, unsigned long* pcLines);
 };
 
 // Where the log is read: a stream, and a block to read it ahead into, or

@@ -140,12 +140,12 @@ inline bool PeekBlockLine(const LogLineReader* pReader, const char** ppLine, siz
     return true;
 }
 
-// Counts the line that PeekBlockLine gave as read: cbLine bytes, its line
-// end included, which the block holds.
-inline void PassBlockLine(LogLineReader* pReader, size_t cbLine)
+// Counts the cLines lines from where PeekBlockLine pointed as read: cbLines
+// bytes, their line ends included, which the block holds.
+inline void PassBlockLines(LogLineReader* pReader, size_t cbLines, unsigned long cLines)
 {
-    pReader->iNext += cbLine;
-    pReader->iLine++;
+    pReader->iNext += cbLines;
+    pReader->iLine += cLines;
 }
 
 // Reads one line into szLine (cbLineBuffer bytes, cleared) as far as it

@@ -218,6 +218,26 @@ inline bool TakesLeanRoad(const FastConversionState* pFast)
 int ConvertPlainPositionLine(ConversionState* pState, FastConversionState* pFast, const char* pLine,
                              const PlainLine* pPlain, char acLine[POSITION_LINE_TEXT_MAX]);
 
+// Where the output of a run of lean lines goes: each line after the last,
+// from pOut on, none started past pOutLast, which leaves room for the
+// longest and a second character of its line end; each ended by szLineEnd,
+// "\n" or "\r\n", instead of the text's "\n".
+struct PlainLinesOutput
+{
+    char* pOut;
+    char* pOutLast;
+    const char* szLineEnd;
+};
+
+// The lean road for the lines at pLines, cbHeld bytes of a log followed by
+// SCAN_LINE_SLACK readable bytes, one after the other while each is a plain
+// line ended by '\n' that the road takes and pOutput has room for it.
+// Returns the length of the lines taken, their line ends included, and puts
+// their count in *pcLines; pOutput->pOut is moved past their output.
+size_t ConvertPlainPositionLines(ConversionState* pState, FastConversionState* pFast,
+                                 const char* pLines, size_t cbHeld, PlainLinesOutput* pOutput,
+                                 unsigned long* pcLines);
+
 // The conversion with the fast scan and fixed-point text. It gives the same
 // bytes and the same state as the reference, except that a NaN with the
 // sign bit set prints "-nan" on every system.

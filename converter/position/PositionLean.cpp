@@ -511,4 +511,61 @@ int ConvertPlainPositionLine(ConversionState* pState, FastConversionState* pFast
     return int(pEnd - acLine);
 }
 
+// A line's conversion, and what it calls in this file, is inlined into the
+// loop over a block's lines, so that its frame and saved registers are paid
+// once a run of lines rather than once a line. MSVC has no such attribute:
+// there the loop calls it once a line, which only costs time.
+#if defined(__GNUC__) || defined(__clang__)
+#define M2Q_LINES_FLATTEN __attribute__((flatten))
+#else
+#define M2Q_LINES_FLATTEN
+#endif
+
+M2Q_LINES_FLATTEN size_t ConvertPlainPositionLines(ConversionState* pState,
+                                                   FastConversionState* pFast, const char* pLines,
+                                                   size_t cbHeld, PlainLinesOutput* pOutput,
+                                                   unsigned long* pcLines)
+{
+    *pcLines = 0;
+    if (!TakesLeanRoad(pFast))
+    {
+        return 0;
+    }
+    // What stays the same from line to line, in registers: no line the lean
+    // road takes makes the log's lines come without DVL readings.
+    const PlainLineClassifier pfnClassifyLine = pFast->pfnClassifyLine;
+    const bool bTwoCharacterLineEnd = pOutput->szLineEnd[1] != '\0';
+    const char chLineEnd = pOutput->szLineEnd[0];
+    const char chLineEndSecond = pOutput->szLineEnd[1];
+    char* const pOutLast = pOutput->pOutLast;
+    const char* const pEnd = pLines + cbHeld;
+    const char* pLine = pLines;
+    char* pOut = pOutput->pOut;
+    unsigned long cLines = 0;
+    while (pLine < pEnd && pOut <= pOutLast)
+    {
+        PlainLine plain;
+        if (!pfnClassifyLine(pLine, size_t(pEnd - pLine), &plain) || plain.chTerminator != '\n')
+        {
+            break;
+        }
+        int cchLine = ConvertPlainPositionLine(pState, pFast, pLine, &plain, pOut);
+        if (cchLine == 0)
+        {
+            break;
+        }
+        if (bTwoCharacterLineEnd)
+        {
+            pOut[cchLine - 1] = chLineEnd;
+            pOut[cchLine++] = chLineEndSecond;
+        }
+        pOut += cchLine;
+        pLine += size_t(plain.iTerminator) + 1;
+        cLines++;
+    }
+    pOutput->pOut = pOut;
+    *pcLines = cLines;
+    return size_t(pLine - pLines);
+}
+
 } // namespace m2q

@@ -88,11 +88,15 @@ void WriteHeldLines(FastToolLines* pLines, FILE* pFileOut)
     }
 }
 
-// Where the next line goes in the block: room for the longest line, its
-// line end's carriage return included, made by writing the held ones.
+// The room a line needs in the block: the longest line and its line end's
+// carriage return.
+constexpr size_t CB_LINE_ROOM = POSITION_LINE_TEXT_MAX + 1;
+
+// Where the next line goes in the block, with room for it, made by writing
+// the held ones.
 char* MakeRoomForLine(FastToolLines* pLines, FILE* pFileOut)
 {
-    if (TOOL_LINE_BLOCK_SIZE - pLines->cbHeld < POSITION_LINE_TEXT_MAX + 1)
+    if (TOOL_LINE_BLOCK_SIZE - pLines->cbHeld < CB_LINE_ROOM)
     {
         WriteHeldLines(pLines, pFileOut);
     }
@@ -123,14 +127,15 @@ void FinishFastToolLines(void* pContext, FILE* pFileOut)
 #if !M2Q_TOOL_LINES_IN_BLOCK
 // Built without them, to measure what they save: every line is copied out
 // of the read block first.
-const auto CONVERT_BLOCK_LINE = nullptr;
-#else
-// The common line where it stands in the read block: only a plain line
-// whose end the block holds is taken, its output gathered as the others.
-size_t ConvertFastBlockLine(void* pContext, ConversionState* pState, const char* pLine,
-                            size_t cbHeld, FILE* pFileOut)
+const auto CONVERT_BLOCK_LINES = nullptr;
+#elif defined(M2Q_FAST_NO_BLOCK_LOOP)
+// Built without the loop, to measure it: one line a call, the log's loop
+// calling again for the next, each line classified and converted here.
+size_t ConvertFastBlockLines(void* pContext, ConversionState* pState, const char* pLine,
+                             size_t cbHeld, FILE* pFileOut, unsigned long* pcLines)
 {
     FastToolLines* pLines = static_cast<FastToolLines*>(pContext);
+    *pcLines = 0;
     PlainLine plain;
     if (!TakesLeanRoad(&pLines->fast) || !pLines->fast.pfnClassifyLine(pLine, cbHeld, &plain) ||
         plain.chTerminator != '\n')
@@ -144,9 +149,46 @@ size_t ConvertFastBlockLine(void* pContext, ConversionState* pState, const char*
         return 0;
     }
     pLines->cbHeld += EndLine(pLines, pOut, cchLine);
+    *pcLines = 1;
     return size_t(plain.iTerminator) + 1;
 }
-const auto CONVERT_BLOCK_LINE = ConvertFastBlockLine;
+#else
+// The common lines where they stand in the read block, one after the other
+// on the lean road's own loop, their output gathered as the others; the
+// block is written where it has no room for the next line. Not while the
+// log's lines come without DVL readings: the lean road would refuse each.
+size_t ConvertFastBlockLines(void* pContext, ConversionState* pState, const char* pLines,
+                             size_t cbHeld, FILE* pFileOut, unsigned long* pcLines)
+{
+    FastToolLines* pTool = static_cast<FastToolLines*>(pContext);
+    *pcLines = 0;
+    if (!TakesLeanRoad(&pTool->fast))
+    {
+        return 0;
+    }
+    PlainLinesOutput output = {pTool->acBlock + pTool->cbHeld,
+                               pTool->acBlock + (TOOL_LINE_BLOCK_SIZE - CB_LINE_ROOM),
+                               pTool->szLineEnd};
+    size_t cbTaken = 0;
+    for (;;)
+    {
+        unsigned long cLines;
+        cbTaken += ConvertPlainPositionLines(pState, &pTool->fast, pLines + cbTaken,
+                                             cbHeld - cbTaken, &output, &cLines);
+        *pcLines += cLines;
+        pTool->cbHeld = size_t(output.pOut - pTool->acBlock);
+        // Stopped at a line it leaves, or at the end of what the block holds.
+        if (output.pOut <= output.pOutLast || cbTaken == cbHeld)
+        {
+            return cbTaken;
+        }
+        WriteHeldLines(pTool, pFileOut);
+        output.pOut = pTool->acBlock;
+    }
+}
+#endif
+#if M2Q_TOOL_LINES_IN_BLOCK
+const auto CONVERT_BLOCK_LINES = ConvertFastBlockLines;
 #endif
 
 } // namespace
@@ -159,7 +201,7 @@ LineConversion StartFastToolLines(FastToolLines* pLines)
     pLines->bTwoCharacterLineEnd = pLines->szLineEnd[1] != '\0';
     pLines->cbHeld = 0;
     LineConversion conversion = {pLines, ConvertFastToolLine, FinishFastToolLines, TOOL_LINE_OUTPUT,
-                                 CONVERT_BLOCK_LINE};
+                                 CONVERT_BLOCK_LINES};
     return conversion;
 }
 

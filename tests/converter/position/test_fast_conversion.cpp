@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CaseNames.h"
+#include "FastLineScan.h"
 #include "FastPathReference.h"
 #include "PositionConversionInternal.h"
 #include "TestSupport.h"
@@ -571,3 +572,163 @@ TEST(FastConversionTest, ColumnsOfEveryKindAsTheReferenceWriter)
 }
 
 } // namespace
+
+// A run of lean lines, as the tool's read block holds them, converted one
+// after the other: it stops at the first line it leaves to the other roads,
+// at the end of the bytes held and where the output has no room left, and
+// what it took is the reference's conversion of those lines, with the
+// output's line ends.
+enum RunRoom
+{
+    ROOM_PLENTY,
+    ROOM_FOR_ONE_LINE,
+    ROOM_NONE
+};
+
+struct PlainLinesRunCase
+{
+    const char* szName;
+    // Converted one at a time on the fast path before the run.
+    std::vector<std::string> astrBefore;
+    std::vector<std::string> astrRun;
+    RunRoom room;
+    const char* szLineEnd;
+    size_t cTaken;
+};
+
+std::string CaseName(const PlainLinesRunCase& c)
+{
+    return c.szName;
+}
+
+void PrintTo(const PlainLinesRunCase& c, std::ostream* pOut)
+{
+    *pOut << CaseName(c);
+}
+
+const std::string RUN_LINE_A = "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n";
+const std::string RUN_LINE_B = "48.2;-4.3;1.5;2.75;-0.5;0.04;0.6;0.6;1.2;-1.25;0.125\n";
+const std::string RUN_LINE_STALE = "48.2;-4.3;1.5;2.75;0.5;0.05;0.7;0.6;1.5;-1.25;0.5\n";
+
+const PlainLinesRunCase PLAIN_LINES_RUN_CASES[] = {
+    {"WholeHeldBytes",
+     {},
+     {RUN_LINE_A, RUN_LINE_B, RUN_LINE_STALE, RUN_LINE_A},
+     ROOM_PLENTY,
+     "\n",
+     4},
+    {"UpToALineOfOtherShapes",
+     {},
+     {RUN_LINE_A, RUN_LINE_B, "48.1;-4.2;+1.5;2.5;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n", RUN_LINE_A},
+     ROOM_PLENTY,
+     "\n",
+     2},
+    // Plain, but with more digits than the lean road takes.
+    {"UpToALineTooLongForTheLeanRoad",
+     {},
+     {RUN_LINE_A, "48.1;-4.2;1234567890123.125;2.5;0.6;0.04;0.6;0.6;1.2;1.21;0.03\n", RUN_LINE_B},
+     ROOM_PLENTY,
+     "\n",
+     1},
+    {"UpToALastLineWithoutItsEnd",
+     {},
+     {RUN_LINE_A, RUN_LINE_B, "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;1.21;0.5"},
+     ROOM_PLENTY,
+     "\n",
+     2},
+    {"CarriageReturnsInTheLog",
+     {},
+     {"48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;1.21;0.03\r\n", RUN_LINE_B,
+      "48.2;-4.3;1.5;2.75;0.5;0.05;0.7;0.6;1.5;-1.25;0.5\r\n"},
+     ROOM_PLENTY,
+     "\n",
+     3},
+    {"TwoCharacterLineEnds", {}, {RUN_LINE_A, RUN_LINE_B, RUN_LINE_STALE}, ROOM_PLENTY, "\r\n", 3},
+    {"RoomForOneLine", {}, {RUN_LINE_A, RUN_LINE_B, RUN_LINE_STALE}, ROOM_FOR_ONE_LINE, "\r\n", 1},
+    {"NoRoom", {}, {RUN_LINE_A, RUN_LINE_B}, ROOM_NONE, "\n", 0},
+    // The lines before leave their prefix and their stale position behind.
+    {"AfterLinesOfBothRoads",
+     {RUN_LINE_B, "4.82e1;-4.3;1.5;2.75;0.5;0.05;0.7;0.6;1.5;-1.25;0.5\n", RUN_LINE_STALE},
+     {RUN_LINE_STALE, RUN_LINE_B, RUN_LINE_A},
+     ROOM_PLENTY,
+     "\n",
+     3},
+};
+
+class PlainLinesRunTest : public testing::TestWithParam<PlainLinesRunCase>
+{
+};
+
+TEST_P(PlainLinesRunTest, TakesWhatItShouldAsTheReference)
+{
+#if defined(M2Q_FAST_NO_LEAN_ROAD)
+    GTEST_SKIP() << "built without the lean road, which takes no line";
+#endif
+    const PlainLinesRunCase& c = GetParam();
+    static FastConversionState fast;
+    InitFastConversionState(&fast);
+    ConversionState state;
+    InitConversionState(&state);
+    for (const std::string& strLine : c.astrBefore)
+    {
+        char acLine[POSITION_LINE_TEXT_MAX];
+        ASSERT_GT(ConvertPositionLineFastText(&state, &fast, strLine.c_str(), acLine), 0);
+    }
+    // The run's bytes, with the slack the reader keeps after them, whose
+    // stale digits and line ends must not count.
+    std::string strHeld;
+    for (const std::string& strLine : c.astrRun)
+    {
+        strHeld += strLine;
+    }
+    std::string strBuffer = strHeld;
+    for (int i = 0; i < SCAN_LINE_SLACK; ++i)
+    {
+        strBuffer += i % 9 == 0 ? '\n' : '7';
+    }
+    static char acOut[8 * (POSITION_LINE_TEXT_MAX + 1)];
+    PlainLinesOutput output = {acOut + 1, acOut + sizeof(acOut) - (POSITION_LINE_TEXT_MAX + 1),
+                               c.szLineEnd};
+    if (c.room != ROOM_PLENTY)
+    {
+        output.pOutLast = c.room == ROOM_FOR_ONE_LINE ? acOut + 1 : acOut;
+    }
+    unsigned long cLines = 99;
+    size_t cbTaken = ConvertPlainPositionLines(&state, &fast, strBuffer.data(), strHeld.size(),
+                                               &output, &cLines);
+
+    std::vector<std::string> astrTaken = c.astrBefore;
+    size_t cbExpected = 0;
+    for (size_t i = 0; i < c.cTaken; ++i)
+    {
+        astrTaken.push_back(c.astrRun[i]);
+        cbExpected += c.astrRun[i].size();
+    }
+    EXPECT_EQ(cbExpected, cbTaken);
+    EXPECT_EQ(c.cTaken, size_t(cLines));
+    ScratchDir dir;
+    OutputFile beforeOut(dir.File("before.csv"));
+    OutputFile referenceOut(dir.File("reference.csv"));
+    std::vector<ConversionState> aBefore;
+    std::vector<ConversionState> aReference;
+    ConvertAll(nullptr, c.astrBefore, beforeOut.Stream(), &aBefore);
+    ConvertAll(nullptr, astrTaken, referenceOut.Stream(), &aReference);
+    std::string strExpected = referenceOut.Bytes().substr(beforeOut.Bytes().size());
+    if (std::string(c.szLineEnd) == "\r\n")
+    {
+        for (size_t i = strExpected.find('\n'); i != std::string::npos;
+             i = strExpected.find('\n', i + 2))
+        {
+            strExpected.insert(i, "\r");
+        }
+    }
+    EXPECT_EQ(strExpected, std::string(acOut + 1, output.pOut));
+    if (!aReference.empty())
+    {
+        TakePendingValues(&fast, &state.record);
+        ExpectSameState(aReference.back(), state);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockRuns, PlainLinesRunTest, testing::ValuesIn(PLAIN_LINES_RUN_CASES),
+                         CaseNameGenerator());

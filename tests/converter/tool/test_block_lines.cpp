@@ -1,7 +1,9 @@
-// The tool's common lines are converted where they stand in its read block;
-// every other line is copied out of it first. Either way the output, the
-// messages and the counts are the reference's, whatever the block's size,
-// where its lines break and whatever stale bytes it holds past the log.
+// The tool's common lines are converted where they stand in its read block,
+// a run of them at a time; every other line is copied out of it first.
+// Either way the output, the messages, the notes with their line numbers
+// and the counts are the reference's, whatever the block's size, where its
+// lines break, where the output block fills and whatever stale bytes the
+// read block holds past the log.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,8 +27,20 @@ struct LogRun
 {
     std::string strOutput;
     std::string strPrinted;
+    // Every note, each as its line's number and its text.
+    std::string strNotes;
     QueltStreamSummary summary;
 };
+
+void KeepSkippedLine(void* pContext, unsigned long iLine, const char*, const char* szWhy)
+{
+    *static_cast<std::string*>(pContext) += std::to_string(iLine) + " skipped: " + szWhy + "\n";
+}
+
+void KeepNote(void* pContext, unsigned long iLine, const char* szNote)
+{
+    *static_cast<std::string*>(pContext) += std::to_string(iLine) + ": " + szNote + "\n";
+}
 
 // Converts the log at strPath with the tool's lines and a block of cbBlock
 // bytes, or with the reference's lines read one at a time (cbBlock 0).
@@ -46,8 +60,11 @@ LogRun ConvertLogFile(const std::string& strPath, const std::string& strOutPath,
     LineConversion conversion =
         cbBlock > 0 ? StartFastToolLines(&s_fastLines) : ReferenceToolLines();
     LogInput input = {pIn, cbBlock > 0 ? s_acBlock : nullptr, cbBlock};
+    QueltNotes given = {&run.strNotes, KeepSkippedLine, KeepNote};
+    LogNotes notes;
+    InitLogNotes(&notes, &given, 0);
     testing::internal::CaptureStdout();
-    ConvertLog(&input, pOut, &conversion, nullptr, &run.summary);
+    ConvertLog(&input, pOut, &conversion, &notes, &run.summary);
     fflush(stdout);
     run.strPrinted = testing::internal::GetCapturedStdout();
     fclose(pIn);
@@ -122,8 +139,20 @@ std::string LogWithStaleEndAfterLastLine()
     return strFirst + strLast;
 }
 
+// Runs of common lines long enough to fill the output block several times
+// within one run, read across several read blocks, with a line of 10
+// numbers and a skipped line between the runs, whose notes tell their
+// lines' numbers.
+std::string LogFillingTheOutputBlock()
+{
+    const std::string strTen = "48.1;-4.2;1.5;2.5;0.6;0.04;0.6;0.6;1.2;1.21\n";
+    return "% head\n" + Repeat(PLAIN + MOVED, 9000) + strTen + PLAIN + "not a line\n" +
+           Repeat(MOVED + PLAIN, 9000) + NO_DVL + PLAIN;
+}
+
 const BlockLinesCase BLOCK_LINES_CASES[] = {
     {"MixedLinesInAMegabyte", Repeat(MIXED, 50), sizeof(s_acBlock)},
+    {"RunsFillingTheOutputBlock", LogFillingTheOutputBlock(), sizeof(s_acBlock)},
     {"MixedLinesInTheSmallestBlockReadInPlace", Repeat(MIXED, 20), 256},
     {"MixedLinesInBlocksOfOddSizes", Repeat(MIXED, 20), 333},
     {"MixedLinesInABlockTooSmallToReadInPlace", Repeat(MIXED, 5), 255},
@@ -149,6 +178,7 @@ TEST_P(BlockLinesTest, SameAsTheReference)
     LogRun tool = ConvertLogFile(dir.File("log.csv"), dir.File("tool.csv"), GetParam().cbBlock);
     ExpectSameBytes(reference.strOutput, tool.strOutput, "output");
     ExpectSameBytes(reference.strPrinted, tool.strPrinted, "standard output");
+    ExpectSameBytes(reference.strNotes, tool.strNotes, "notes");
     EXPECT_EQ(reference.summary.cLinesRead, tool.summary.cLinesRead);
     EXPECT_EQ(reference.summary.cPositionsWritten, tool.summary.cPositionsWritten);
     EXPECT_EQ(reference.summary.cLinesSkipped, tool.summary.cLinesSkipped);
