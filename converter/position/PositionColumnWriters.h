@@ -349,6 +349,23 @@ template <int D> char* WriteRememberedText(char* pOut, RememberedText* pMemo, do
 #endif
 }
 
+// Road d for a column whose value the column before of its source has
+// just written with WriteRememberedText: the memory holds that value's
+// bits, so only its text's length is asked.
+template <int D> char* WriteRememberedTextAgain(char* pOut, RememberedText* pMemo, double value)
+{
+#if !defined(M2Q_FAST_NO_DVL_MEMO)
+    if (pMemo->cbText > 0)
+    {
+        memcpy(pOut, pMemo->acText, REMEMBERED_TEXT_MAX);
+        return pOut + pMemo->cbText;
+    }
+#else
+    (void)pMemo;
+#endif
+    return FormatFixedDecimals<D>(pOut, value);
+}
+
 // The latitude's cosine for the columns made from the prefix. While the
 // line begins with the kept prefix, its latitude is the prefix's, and so is
 // the cosine, taken once for the new position's text and the stale one's.

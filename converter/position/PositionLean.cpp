@@ -401,6 +401,16 @@ template <int FIELD, int D> inline char* CopyFieldText(char* pOut, const LeanLin
     return pOut + pLine->pLengths->acbColumn[FIELD];
 }
 
+// The first column of a source, POSITION_COLUMNS where it has none.
+constexpr int FirstColumnOf(ColumnSource source)
+{
+    int i = 0;
+    for (; i < POSITION_COLUMNS && POSITION_COLUMN_TABLE[i].source != source; ++i)
+    {
+    }
+    return i;
+}
+
 template <int I> char* WriteLeanColumn(char* pOut, const LeanLine* pLine)
 {
     constexpr ColumnSource SOURCE = POSITION_COLUMN_TABLE[I].source;
@@ -413,6 +423,13 @@ template <int I> char* WriteLeanColumn(char* pOut, const LeanLine* pLine)
     else if constexpr (SOURCE == SOURCE_TIME)
     {
         pEnd = WriteTimeText(pOut, pLine->pState, &pLine->pFast->time);
+    }
+    else if constexpr (SOURCE == SOURCE_ACC_DVL && I > FirstColumnOf(SOURCE_ACC_DVL))
+    {
+        // Its first column has just kept this value's text.
+        static_assert(POSITION_COLUMN_TABLE[FirstColumnOf(SOURCE_ACC_DVL)].cDecimals == D,
+                      "the same decimals");
+        pEnd = WriteRememberedTextAgain<D>(pOut, &pLine->pFast->accDvlText, pLine->pState->acc_dvl);
     }
     else
     {
