@@ -10,7 +10,8 @@
 # beside the warm figures. Then what a bad line costs against a good one (set
 # M2Q_BENCH_BASELINE to another build of the tool to measure it beside), the
 # Windows build under Wine against the Linux build at each size, with what
-# Wine's start and its raw read/write floor take beside, the tool's peak memory,
+# Wine's start (a program that only returns, and the tool on a 3-line log) and
+# its raw read/write floor take beside, the tool's peak memory,
 # its instructions a line under callgrind (when valgrind is installed) and
 # Google Benchmark's figures per function; last, each of the figures the
 # tool's speed is held to beside its goal.
@@ -185,8 +186,9 @@ for b in builds:
 PY
 
 # The Windows build on the same machine, under Wine, against the Linux tool,
-# at each size; beside them what is Wine's own: its start (a 3-line log) and
-# the raw read/write floor's Windows build under Wine against the Linux one.
+# at each size; beside them what is Wine's own: its start (a 3-line log, and
+# a program that only returns, built the same way) and the raw read/write
+# floor's Windows build under Wine against the Linux one.
 WINE=/usr/lib/wine/wine64
 # Of the two Windows builds, the one built last: the other may be stale.
 EXE=""
@@ -196,15 +198,18 @@ for CANDIDATE in build/windows-release/bin/morlek2queltdataloader.exe \
         EXE="$PWD/$CANDIDATE"
     fi
 done
-# The floor's Windows build, with the toolchain of the Windows builds.
+# The floor's Windows build, with the toolchain of the Windows builds, and
+# the program that only returns.
 WINDOWS_FLOOR=""
+WINDOWS_START=""
 WINDOWS_BUILD="${M2Q_BENCH_WINDOWS_BUILD:-build/bench-windows}"
 if [ -n "$EXE" ] && command -v x86_64-w64-mingw32-g++-posix >/dev/null &&
     cmake -S . -B "$WINDOWS_BUILD" -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake \
         -DCMAKE_BUILD_TYPE=Release -DM2Q_WARNINGS_AS_ERRORS=ON -DM2Q_BUILD_TESTS=OFF \
         -DM2Q_BUILD_BENCHMARKS=ON >/dev/null &&
-    cmake --build "$WINDOWS_BUILD" --target io_floor >/dev/null; then
+    cmake --build "$WINDOWS_BUILD" --target io_floor start_floor >/dev/null; then
     WINDOWS_FLOOR="$PWD/$WINDOWS_BUILD/bin/io_floor.exe"
+    WINDOWS_START="$PWD/$WINDOWS_BUILD/bin/start_floor.exe"
 fi
 if [ -n "$EXE" ] && [ -x "$WINE" ]; then
     export WINEDEBUG=-all
@@ -233,9 +238,10 @@ if [ -n "$EXE" ] && [ -x "$WINE" ]; then
     "$WINESERVER" -p >/dev/null 2>&1 || true
     for LINES in $SIZES; do
         "$BIN/make_benchmark_log" "$LINES" "$WORK/log.csv"
-        python3 - "$BIN" "$EXE" "$WINE" "$WORK" "$LINES" "$RUNS" "$FIGURES" "$WINDOWS_FLOOR" <<'PY'
+        python3 - "$BIN" "$EXE" "$WINE" "$WORK" "$LINES" "$RUNS" "$FIGURES" "$WINDOWS_FLOOR" \
+            "$WINDOWS_START" <<'PY'
 import os, statistics, subprocess, sys, time
-bin_dir, exe, wine, work, lines, runs, figures, windows_floor = sys.argv[1:9]
+bin_dir, exe, wine, work, lines, runs, figures, windows_floor, windows_start = sys.argv[1:10]
 linux = os.path.join(bin_dir, "morlek2queltdataloader")
 log = os.path.join(work, "log.csv")
 out = os.path.join(work, "log_queltdataloader.csv")
@@ -269,6 +275,8 @@ if windows_floor:
                                str(len(linux_bytes))]
     commands["windows floor"] = [wine, windows_floor, "raw", "log.csv", "floor.csv",
                                  str(len(windows_bytes))]
+if windows_start:
+    commands["windows empty"] = [wine, windows_start]
 del linux_bytes, windows_bytes
 names = list(commands)
 times = {name: [] for name in names}
@@ -292,9 +300,15 @@ print(f"    a 3-line log: Windows median {median('windows start'):.3f} s, Linux 
       f"{median('linux start'):.3f} s: Wine's start adds {start:.3f} s, "
       f"{start / median('linux'):.2f} of the Linux run; the rest of the run takes "
       f"{rest:.2f} x the Linux time")
+if windows_start:
+    # Wine's own: paid before the program's first instruction.
+    print(f"    a program that only returns, built the same way: Windows median "
+          f"{median('windows empty'):.3f} s, of the 3-line log's {median('windows start'):.3f} s")
 with open(figures, "a") as f:
     print("wine", lines, statistics.median(tool), "same" if same else "different", file=f)
     print("winerest", lines, rest, start, file=f)
+    if windows_start:
+        print("wineempty", lines, median("windows empty"), median("windows start"), file=f)
     if windows_floor:
         floor = ratios("windows floor", "linux floor")
         print(f"    the raw read/write floor: Windows build under Wine median "
@@ -376,6 +390,10 @@ for lines, ratio, same in figures.get("wine", []):
     for rest, start in (v[1:] for v in figures.get("winerest", []) if v[0] == lines):
         goal(f"  less Wine's start, {lines} lines",
              f"{float(rest):.2f} x, the start {float(start):.3f} s", "none, shown", "reported")
+    for empty, start in (v[1:] for v in figures.get("wineempty", []) if v[0] == lines):
+        goal(f"  Wine's own start, {lines} lines",
+             f"{float(empty):.3f} s of the 3-line {float(start):.3f} s", "none, shown",
+             "reported")
     for floor in (v[1] for v in figures.get("winefloor", []) if v[0] == lines):
         goal(f"  Wine's raw floor, {lines} lines", f"{float(floor):.2f} x the Linux floor",
              "none, shown", "reported")
