@@ -10,13 +10,13 @@
 # and a pause. Prints the median and range of each, and their ratios to the
 # tool; checks that the tool and the reference wrote the same bytes; then the
 # tool and the fgets + fwrite floor with the log dropped from the page cache
-# before each run (cold), beside the warm figures. Then what a bad line costs against a good one (set
-# M2Q_BENCH_BASELINE to another build of the tool to measure it beside), the
-# Windows build under Wine against the Linux build at each size, with what
-# Wine's start and its raw read/write floor take beside, the tool's peak memory,
-# its instructions a line under callgrind (when valgrind is installed) and
-# Google Benchmark's figures per function; last, each of the figures the
-# tool's speed is held to beside its goal.
+# before each run (cold), beside the warm figures. Then what a bad line costs
+# against a good one (set M2Q_BENCH_BASELINE to another build of the tool to
+# measure it beside), the Windows build under Wine against the Linux build at
+# each size, with what Wine's start and its raw read/write floor take beside,
+# the tool's peak memory, its instructions a line under callgrind (when
+# valgrind is installed) and Google Benchmark's figures per function; last,
+# each of the figures the tool's speed is held to beside its goal.
 #   bench/run_benchmark.sh [LINES] [RUNS]
 # LINES defaults to both 1000000 and 10000000; RUNS to 5. M2Q_BENCH_SETTLE is
 # the pause in seconds after the sync before each timed run (0.5 unless set).
@@ -152,8 +152,10 @@ print(f"    the tool takes {statistics.median(durable):.2f} x the durable floor'
       f"(from {durable[0]:.2f} to {durable[-1]:.2f})")
 # What putting the output on the disk and renaming it costs the floor.
 durability = sorted(d / f for f, d in zip(times["fgets+fwrite"], times["durable floor"]))
+cost = statistics.median(times["durable floor"]) - statistics.median(times["fgets+fwrite"])
 print(f"    the durable floor takes {statistics.median(durability):.2f} x the fgets+fwrite "
-      f"floor's time (from {durability[0]:.2f} to {durability[-1]:.2f})")
+      f"floor's time (from {durability[0]:.2f} to {durability[-1]:.2f}; {cost:+.3f} s "
+      f"between the medians)")
 record("reference", lines, statistics.median(faster))
 record("floor", lines, statistics.median(floor))
 record("durable", lines, statistics.median(durable), statistics.median(durability))
