@@ -111,14 +111,22 @@ def run(name):
         name = name[len(COLD):]
     dirty.append(settle())
     start = time.perf_counter()
-    subprocess.run(commands[name], check=True, stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return time.perf_counter() - start
+    child = subprocess.Popen(commands[name], stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    elapsed = time.perf_counter() - start
+    if status != 0:
+        sys.exit(f"FAILED: {commands[name][0]} exited with status {status}")
+    cpu[name].append((usage.ru_utime, usage.ru_stime))
+    return elapsed
 def ratios(name, base="tool"):
     """Each round's time of name over base's, sorted."""
     return sorted(t / b for b, t in zip(times[base], times[name]))
 names = list(commands) + [COLD + "tool", COLD + "fgets+fwrite"]
 times = {name: [] for name in names}
+# Each run's user and system time: where the kernel's share of a run drifts,
+# as the cost of fresh memory does on some virtual machines, it shows here.
+cpu = {name: [] for name in names}
 for i in range(runs):
     order = names[i % len(names):] + names[:i % len(names)]
     for name in order:
@@ -136,11 +144,17 @@ if None not in dirty:
 print()
 for name in commands:
     print(f"{name:>13}: {MEANINGS[name]}")
+def spread(values):
+    """The median and the range of values."""
+    v = sorted(values)
+    return f"{statistics.median(v):.3f} (from {v[0]:.3f} to {v[-1]:.3f})"
 for name in commands:
     t = sorted(times[name])
     median = statistics.median(t)
     print(f"{name:>13}: median {median:.3f} s (from {t[0]:.3f} to {t[-1]:.3f}), "
           f"{lines / median / 1e6:.2f} M lines/s, {median / tool:.2f} x the tool's time")
+    print(f"{'':>13}  user {spread(u for u, _ in cpu[name])} s, "
+          f"system {spread(k for _, k in cpu[name])} s")
 faster = ratios("reference")
 print(f"    the tool is {statistics.median(faster):.1f} times as fast as the reference "
       f"(median of the rounds, from {faster[0]:.1f} to {faster[-1]:.1f})")
