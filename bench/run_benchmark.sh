@@ -173,6 +173,13 @@ print(f"    the durable floor takes {statistics.median(durability):.2f} x the fg
 record("reference", lines, statistics.median(faster))
 record("floor", lines, statistics.median(floor))
 record("durable", lines, statistics.median(durable), statistics.median(durability))
+# The fgets+fwrite and read/write floors make as many read and write calls of
+# the same bytes, so their system times should be alike; where the first's is
+# far above, the kernel was slow to give it memory (fresh page-cache pages on
+# a virtual machine whose host takes free memory back), and its ratio to the
+# tool measures that, not the tool.
+record("floorsystem", lines, statistics.median(k for _, k in cpu["fgets+fwrite"]),
+       statistics.median(k for _, k in cpu["read/write"]))
 most_kept, pages = max(kept)
 print(f"cold cache, the log dropped from the page cache before each run, in the same "
       f"rounds:")
@@ -423,9 +430,21 @@ def goal(what, measured, wanted, met):
     verdict = {True: "met", False: "not met", None: "not measured"}.get(met, met)
     print(f"  {what:<42} {measured:<34} goal: {wanted:<18} {verdict}")
 print("goals")
+# Above this, the fgets+fwrite floor's system time against the read/write
+# floor's says the floor itself was slowed; below the margin in seconds, a
+# small log's times are too short to tell.
+FLOOR_SYSTEM_SLOWED = 1.5
+FLOOR_SYSTEM_MARGIN = 0.05
 for lines, ratio in figures.get("floor", []):
+    system, raw_system = next(v[1:] for v in figures["floorsystem"] if v[0] == lines)
+    slowed = (float(system) > FLOOR_SYSTEM_SLOWED * float(raw_system) and
+              float(system) - float(raw_system) > FLOOR_SYSTEM_MARGIN)
+    met = "met" if float(ratio) <= 1.5 else "not met"
     goal(f"fgets+fwrite floor, {lines} lines", f"{float(ratio):.2f} x its time",
-         "at most 1.5 x", float(ratio) <= 1.5)
+         "at most 1.5 x", f"{met}, THE FLOOR WAS SLOWED" if slowed else met)
+    goal(f"  the floor's system time, {lines} lines",
+         f"{float(system):.3f} s, read/write {float(raw_system):.3f} s",
+         f"within {FLOOR_SYSTEM_SLOWED} x", "FLOOR SLOWED" if slowed else "alike")
     # Beside it, the floor that puts its output on the disk as the tool does.
     for durable, durability in (v[1:] for v in figures.get("durable", []) if v[0] == lines):
         goal(f"  durable floor, {lines} lines",
