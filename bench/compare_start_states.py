@@ -22,9 +22,8 @@ import os
 import statistics
 import subprocess
 import sys
-import time
 
-from start_state import dirty_mb, settle
+from start_state import dirty_mb, settle, timed_run
 
 STATES = ("as-left", "settled", "replacing")
 
@@ -90,16 +89,9 @@ def main():
                             os.remove(path)
                 dirty = settle() if state != "as-left" else dirty_mb()
                 written, discarded = read_device(stat)
-                start = time.perf_counter()
-                child = subprocess.Popen(commands[name], stdin=subprocess.DEVNULL,
-                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                _, status, usage = os.wait4(child.pid, 0)
-                wall = time.perf_counter() - start
-                if status != 0:
-                    print(f"FAILED: {name} exited with status {status}", file=sys.stderr)
-                    return 1
+                wall, user, system = timed_run(commands[name])
                 written_after, discarded_after = read_device(stat)
-                runs[name].append((wall, usage.ru_utime, usage.ru_stime, dirty or 0,
+                runs[name].append((wall, user, system, dirty or 0,
                                    (written_after - written) * sector,
                                    (discarded_after - discarded) * sector))
         print(f"\n{state}: {rounds} rounds, medians (ranges); MB the disk wrote and discarded "

@@ -52,8 +52,8 @@ for LINES in $SIZES; do
     fi
     rm -f "$WORK/log_queltdataloader.csv" "$WORK/tool_output.csv"
     python3 - "$BIN" "$WORK" "$LINES" "$RUNS" "$FIGURES" <<'PY'
-import os, re, statistics, subprocess, sys, time
-from start_state import settle
+import os, re, statistics, subprocess, sys
+from start_state import settle, timed_run
 bin_dir, work, lines, runs = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 def record(*fields):
     with open(sys.argv[5], "a") as f:
@@ -110,14 +110,8 @@ def run(name):
         kept.append(evict())
         name = name[len(COLD):]
     dirty.append(settle())
-    start = time.perf_counter()
-    child = subprocess.Popen(commands[name], stdin=subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    elapsed = time.perf_counter() - start
-    if status != 0:
-        sys.exit(f"FAILED: {commands[name][0]} exited with status {status}")
-    cpu[name].append((usage.ru_utime, usage.ru_stime))
+    elapsed, user, system = timed_run(commands[name])
+    cpu[name].append((user, system))
     return elapsed
 def ratios(name, base="tool"):
     """Each round's time of name over base's, sorted."""

@@ -1,4 +1,4 @@
-"""The state every timed run of the benchmarks starts from.
+"""The state every timed run of the benchmarks starts from, and the run timed.
 
 A program that leaves dirty pages in the page cache, or blocks freed in the
 file system's running journal transaction, hands their writing to whichever
@@ -8,6 +8,7 @@ run starts after a sync, which writes out the dirty data of every file and
 commits the journal, and a pause for the device to fall quiet.
 """
 import os
+import subprocess
 import time
 
 
@@ -28,3 +29,18 @@ def settle():
     os.sync()
     time.sleep(float(os.environ.get("M2Q_BENCH_SETTLE", "0.5")))
     return dirty_mb()
+
+
+def timed_run(command):
+    """Runs command with no input or output; returns its wall, user and system time in seconds.
+
+    Exits the benchmark when the command fails: its figures would be of something else.
+    """
+    start = time.perf_counter()
+    child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.perf_counter() - start
+    if status != 0:
+        raise SystemExit(f"FAILED: {command[0]} exited with status {status}")
+    return wall, usage.ru_utime, usage.ru_stime
