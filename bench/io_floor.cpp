@@ -3,10 +3,16 @@
 // puts the tool beside these two floors.
 //   io_floor lines IN OUT BYTES_PER_LINE   fgets each line, fwrite a line of
 //                                          that many bytes, 1 MiB buffers
+//   io_floor durable IN OUT BYTES_PER_LINE the same into OUT.incomplete, then
+//                                          on the disk (fsync) and renamed
+//                                          over OUT, as the tool keeps a
+//                                          user's old output until the new
+//                                          one is whole
 //   io_floor raw IN OUT OUTPUT_BYTES       1 MiB read() calls, write() of the
 //                                          output's size in proportion
-// On Windows the raw floor reads and writes with ReadFile and WriteFile, and
-// the lines floor writes a text stream, as the tool's Windows build does.
+// On Windows the raw floor reads and writes with ReadFile and WriteFile, the
+// lines floors write a text stream, and the durable one takes
+// FlushFileBuffers and MoveFileEx, as the tool's Windows build does.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +22,8 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+
+#include <io.h>
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -29,10 +37,38 @@ const int LINE_BUFFER_SIZE = 4096;
 char s_acIn[BUFFER_SIZE];
 char s_acOut[BUFFER_SIZE];
 
-int CopyLines(const char* szIn, const char* szOut, long cbPerLine)
+// The written stream's data on the disk, and the new file under the old
+// one's name in one step.
+#ifdef _WIN32
+bool SyncOutput(FILE* pFile)
 {
+    return FlushFileBuffers((HANDLE)_get_osfhandle(_fileno(pFile))) != 0;
+}
+
+bool ReplaceOutput(const char* szFrom, const char* szTo)
+{
+    return MoveFileExA(szFrom, szTo, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+#else
+bool SyncOutput(FILE* pFile)
+{
+    return fsync(fileno(pFile)) == 0;
+}
+
+bool ReplaceOutput(const char* szFrom, const char* szTo)
+{
+    return rename(szFrom, szTo) == 0;
+}
+#endif
+
+// Durable, the output is written under a name of its own, put on the disk
+// after the last write and only then given the name asked for.
+int CopyLines(const char* szIn, const char* szOut, long cbPerLine, bool bDurable)
+{
+    char szNew[LINE_BUFFER_SIZE];
+    int cchNew = snprintf(szNew, sizeof(szNew), "%s%s", szOut, bDurable ? ".incomplete" : "");
     FILE* pIn = fopen(szIn, "rb");
-    FILE* pOut = fopen(szOut, "w");
+    FILE* pOut = cchNew > 0 && cchNew < (int)sizeof(szNew) ? fopen(szNew, "w") : nullptr;
     if (pIn == nullptr || pOut == nullptr || cbPerLine < 1 || cbPerLine > LINE_BUFFER_SIZE)
     {
         return 1;
@@ -48,7 +84,13 @@ int CopyLines(const char* szIn, const char* szOut, long cbPerLine)
         fwrite(szRow, 1, (size_t)cbPerLine, pOut);
     }
     fclose(pIn);
-    return fclose(pOut) == 0 ? 0 : 1;
+    bool bWritten = fflush(pOut) == 0 && ferror(pOut) == 0 && (!bDurable || SyncOutput(pOut));
+    bool bClosed = fclose(pOut) == 0;
+    if (!bWritten || !bClosed)
+    {
+        return 1;
+    }
+    return !bDurable || ReplaceOutput(szNew, szOut) ? 0 : 1;
 }
 
 // The system's own calls: a file's handle, its size, one read or write
@@ -159,14 +201,15 @@ int CopyRaw(const char* szIn, const char* szOut, long long cbOutput)
 
 int main(int argc, char* argv[])
 {
-    if (argc == 5 && strcmp(argv[1], "lines") == 0)
+    if (argc == 5 && (strcmp(argv[1], "lines") == 0 || strcmp(argv[1], "durable") == 0))
     {
-        return CopyLines(argv[2], argv[3], atol(argv[4]));
+        return CopyLines(argv[2], argv[3], atol(argv[4]), strcmp(argv[1], "durable") == 0);
     }
     if (argc == 5 && strcmp(argv[1], "raw") == 0)
     {
         return CopyRaw(argv[2], argv[3], atoll(argv[4]));
     }
-    fprintf(stderr, "usage: io_floor lines IN OUT BYTES_PER_LINE | raw IN OUT OUTPUT_BYTES\n");
+    fprintf(stderr,
+            "usage: io_floor lines|durable IN OUT BYTES_PER_LINE | raw IN OUT OUTPUT_BYTES\n");
     return 2;
 }

@@ -1,22 +1,26 @@
 #!/usr/bin/env bash
 # Converts generated logs with the tool, with its reference build (the plain
-# sscanf/fprintf path) and with two floors that read and write as much with
-# no conversion at all (fgets + fwrite with 1 MiB buffers; raw 1 MiB read and
-# write calls), in RUNS rounds that take turns at the order, so that a shared
-# machine whose speed drifts treats every command alike. Prints the median
-# and range of each, and their ratios to the tool; checks that the tool and
-# the reference wrote the same bytes; then the tool and the fgets + fwrite
-# floor with the log dropped from the page cache before each run (cold),
-# beside the warm figures. Then what a bad line costs against a good one (set
-# M2Q_BENCH_BASELINE to another build of the tool to measure it beside), the
-# Windows build under Wine against the Linux build at each size, with what
-# Wine's start (a program that only returns, and the tool on a 3-line log) and
-# its raw read/write floor take beside, the tool's peak memory,
-# its instructions a line under callgrind (when valgrind is installed) and
-# Google Benchmark's figures per function; last, each of the figures the
-# tool's speed is held to beside its goal.
+# sscanf/fprintf path) and with three floors that read and write as much with
+# no conversion at all (fgets + fwrite with 1 MiB buffers; the same, written
+# the tool's way: to a new file, put on the disk and renamed into place; raw
+# 1 MiB read and write calls), in RUNS rounds that take turns at the order, so
+# that a shared machine whose speed drifts treats every command alike. Every
+# timed run starts from the same state: no output of an earlier run, and the
+# page cache's dirty data and the file system's journal written out (sync)
+# and a pause. Prints the median and range of each, and their ratios to the
+# tool; checks that the tool and the reference wrote the same bytes; then the
+# tool and the fgets + fwrite floor with the log dropped from the page cache
+# before each run (cold), beside the warm figures. Then what a bad line costs
+# against a good one (set M2Q_BENCH_BASELINE to another build of the tool to
+# measure it beside), the Windows build under Wine against the Linux build at
+# each size, with what Wine's start (a program that only returns, and the
+# tool on a 3-line log) and its raw read/write floor take beside, the tool's
+# peak memory, its instructions a line under callgrind (when
+# valgrind is installed) and Google Benchmark's figures per function; last,
+# each of the figures the tool's speed is held to beside its goal.
 #   bench/run_benchmark.sh [LINES] [RUNS]
-# LINES defaults to both 1000000 and 10000000; RUNS to 5.
+# LINES defaults to both 1000000 and 10000000; RUNS to 5. M2Q_BENCH_SETTLE is
+# the pause in seconds after the sync before each timed run (0.5 unless set).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SIZES="${1:-1000000 10000000}"
@@ -28,6 +32,9 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DM2Q_WARNINGS_AS_ERR
 cmake --build "$BUILD" --target morlek2queltdataloader morlek2queltdataloader_reference \
     make_benchmark_log io_floor evict_file_cache bench_position_line >/dev/null
 BIN="$PWD/$BUILD/bin"
+# What every timed run starts from (the python parts import it).
+export PYTHONPATH="$PWD/bench${PYTHONPATH:+:$PYTHONPATH}"
+export M2Q_BENCH_SETTLE="${M2Q_BENCH_SETTLE:-0.5}"
 
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
@@ -46,7 +53,8 @@ for LINES in $SIZES; do
     fi
     rm -f "$WORK/log_queltdataloader.csv" "$WORK/tool_output.csv"
     python3 - "$BIN" "$WORK" "$LINES" "$RUNS" "$FIGURES" <<'PY'
-import os, re, statistics, subprocess, sys, time
+import os, re, statistics, subprocess, sys
+from start_state import settle, timed_run
 bin_dir, work, lines, runs = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 def record(*fields):
     with open(sys.argv[5], "a") as f:
@@ -54,24 +62,41 @@ def record(*fields):
 log = os.path.join(work, "log.csv")
 out = os.path.join(work, "log_queltdataloader.csv")
 floor_out = os.path.join(work, "floor.csv")
+# Whatever a run leaves is removed before the next: the durable floor's new
+# file too, should it stop before its rename.
+outputs = (out, floor_out, floor_out + ".incomplete")
 cb_in = os.path.getsize(log)
 subprocess.run([os.path.join(bin_dir, "morlek2queltdataloader"), log], check=True,
                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 cb_out = os.path.getsize(out)
 with open(log, "rb") as f:
     log_lines = sum(1 for _ in f)
+cb_per_line = str(max(1, round(cb_out / log_lines)))
 commands = {
     "tool": [os.path.join(bin_dir, "morlek2queltdataloader"), log],
     "reference": [os.path.join(bin_dir, "morlek2queltdataloader_reference"), log],
-    "fgets+fwrite": [os.path.join(bin_dir, "io_floor"), "lines", log, floor_out,
-                     str(max(1, round(cb_out / log_lines)))],
+    "fgets+fwrite": [os.path.join(bin_dir, "io_floor"), "lines", log, floor_out, cb_per_line],
+    "durable floor": [os.path.join(bin_dir, "io_floor"), "durable", log, floor_out, cb_per_line],
     "read/write": [os.path.join(bin_dir, "io_floor"), "raw", log, floor_out, str(cb_out)],
+}
+# What each row measures, printed above the figures.
+MEANINGS = {
+    "tool": "the tool: converts the log into a new file, puts it on the disk (fsync) and "
+            "renames it into place",
+    "reference": "the reference build (sscanf/fprintf), its output written as the tool's",
+    "fgets+fwrite": "fgets each line, fwrite as many bytes, 1 MiB buffers; its output is left "
+                    "in the page cache",
+    "durable floor": "the same, its output written the tool's way: a new file, fsync, renamed "
+                     "into place",
+    "read/write": "raw 1 MiB read and write calls; its output is left in the page cache",
 }
 # A cold run: the log dropped from the page cache first, so that it is read
 # from the disk as one just copied off the robot would be. The dropping is
 # not timed; how many of its pages stayed in the cache is kept.
 COLD = "cold "
 kept = []
+# The page cache's dirty data after each settling, the other users' included.
+dirty = []
 def evict():
     """Drops the log from the page cache; returns how many of its pages stayed."""
     said = subprocess.run([os.path.join(bin_dir, "evict_file_cache"), log], check=True,
@@ -79,44 +104,77 @@ def evict():
     stayed, total = re.search(r"of (\d+) pages cached before, (\d+) after", said).group(2, 1)
     return int(stayed), int(total)
 def run(name):
-    for path in (out, floor_out):
+    for path in outputs:
         if os.path.exists(path):
             os.remove(path)
     if name.startswith(COLD):
         kept.append(evict())
         name = name[len(COLD):]
-    start = time.perf_counter()
-    subprocess.run(commands[name], check=True, stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return time.perf_counter() - start
+    dirty.append(settle())
+    elapsed, user, system = timed_run(commands[name])
+    cpu[name].append((user, system))
+    return elapsed
 def ratios(name, base="tool"):
     """Each round's time of name over base's, sorted."""
     return sorted(t / b for b, t in zip(times[base], times[name]))
 names = list(commands) + [COLD + "tool", COLD + "fgets+fwrite"]
 times = {name: [] for name in names}
+# Each run's user and system time: where the kernel's share of a run drifts,
+# as the cost of fresh memory does on some virtual machines, it shows here.
+cpu = {name: [] for name in names}
 for i in range(runs):
     order = names[i % len(names):] + names[:i % len(names)]
     for name in order:
         times[name].append(run(name))
-for path in (out, floor_out):
+for path in outputs:
     if os.path.exists(path):
         os.remove(path)
 tool = statistics.median(times["tool"])
 print(f"\n{lines} lines, {cb_in / 1e6:.1f} MB in, {cb_out / 1e6:.1f} MB out, "
       f"{runs} rounds; the tool's output is the reference's, byte for byte")
+print(f"each run from the same start: no earlier output, a sync, a pause of "
+      f"{os.environ['M2Q_BENCH_SETTLE']} s", end="")
+if None not in dirty:
+    print(f"; at most {max(dirty):.0f} MB dirty in the page cache then (anyone's)", end="")
+print()
+for name in commands:
+    print(f"{name:>13}: {MEANINGS[name]}")
+def spread(values):
+    """The median and the range of values."""
+    v = sorted(values)
+    return f"{statistics.median(v):.3f} (from {v[0]:.3f} to {v[-1]:.3f})"
 for name in commands:
     t = sorted(times[name])
     median = statistics.median(t)
     print(f"{name:>13}: median {median:.3f} s (from {t[0]:.3f} to {t[-1]:.3f}), "
           f"{lines / median / 1e6:.2f} M lines/s, {median / tool:.2f} x the tool's time")
+    print(f"{'':>13}  user {spread(u for u, _ in cpu[name])} s, "
+          f"system {spread(k for _, k in cpu[name])} s")
 faster = ratios("reference")
 print(f"    the tool is {statistics.median(faster):.1f} times as fast as the reference "
       f"(median of the rounds, from {faster[0]:.1f} to {faster[-1]:.1f})")
 floor = [1 / r for r in reversed(ratios("fgets+fwrite"))]
 print(f"    the tool takes {statistics.median(floor):.2f} x the fgets+fwrite floor's time "
       f"(median of the rounds, from {floor[0]:.2f} to {floor[-1]:.2f})")
+durable = [1 / r for r in reversed(ratios("durable floor"))]
+print(f"    the tool takes {statistics.median(durable):.2f} x the durable floor's time "
+      f"(from {durable[0]:.2f} to {durable[-1]:.2f})")
+# What putting the output on the disk and renaming it costs the floor.
+durability = sorted(d / f for f, d in zip(times["fgets+fwrite"], times["durable floor"]))
+cost = statistics.median(times["durable floor"]) - statistics.median(times["fgets+fwrite"])
+print(f"    the durable floor takes {statistics.median(durability):.2f} x the fgets+fwrite "
+      f"floor's time (from {durability[0]:.2f} to {durability[-1]:.2f}; {cost:+.3f} s "
+      f"between the medians)")
 record("reference", lines, statistics.median(faster))
 record("floor", lines, statistics.median(floor))
+record("durable", lines, statistics.median(durable), statistics.median(durability))
+# The fgets+fwrite and read/write floors make as many read and write calls of
+# the same bytes, so their system times should be alike; where the first's is
+# far above, the kernel was slow to give it memory (fresh page-cache pages on
+# a virtual machine whose host takes free memory back), and its ratio to the
+# tool measures that, not the tool.
+record("floorsystem", lines, statistics.median(k for _, k in cpu["fgets+fwrite"]),
+       statistics.median(k for _, k in cpu["read/write"]))
 most_kept, pages = max(kept)
 print(f"cold cache, the log dropped from the page cache before each run, in the same "
       f"rounds:")
@@ -153,11 +211,13 @@ FIRST_SIZE="${SIZES%% *}"
 "$BIN/make_benchmark_log" "$FIRST_SIZE" "$WORK/halfbad.csv" 20261222 halfbad
 python3 - "$BIN/morlek2queltdataloader" "${M2Q_BENCH_BASELINE:-}" "$WORK" "$RUNS" <<'PY'
 import os, statistics, subprocess, sys, time
+from start_state import settle
 tool, baseline, work, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 builds = {"tool": tool}
 if baseline:
     builds["baseline"] = baseline
 def run(exe, log):
+    settle()
     start = time.perf_counter()
     result = subprocess.run([exe, log], check=True, stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
@@ -241,6 +301,7 @@ if [ -n "$EXE" ] && [ -x "$WINE" ]; then
         python3 - "$BIN" "$EXE" "$WINE" "$WORK" "$LINES" "$RUNS" "$FIGURES" "$WINDOWS_FLOOR" \
             "$WINDOWS_START" <<'PY'
 import os, statistics, subprocess, sys, time
+from start_state import settle
 bin_dir, exe, wine, work, lines, runs, figures, windows_floor, windows_start = sys.argv[1:10]
 linux = os.path.join(bin_dir, "morlek2queltdataloader")
 log = os.path.join(work, "log.csv")
@@ -250,6 +311,7 @@ def run(command):
     for path in (out, floor_out):
         if os.path.exists(path):
             os.remove(path)
+    settle()
     start = time.perf_counter()
     subprocess.run(command, check=True, cwd=work, stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -376,9 +438,26 @@ def goal(what, measured, wanted, met):
     verdict = {True: "met", False: "not met", None: "not measured"}.get(met, met)
     print(f"  {what:<42} {measured:<34} goal: {wanted:<18} {verdict}")
 print("goals")
+# Above this, the fgets+fwrite floor's system time against the read/write
+# floor's says the floor itself was slowed; below the margin in seconds, a
+# small log's times are too short to tell.
+FLOOR_SYSTEM_SLOWED = 1.5
+FLOOR_SYSTEM_MARGIN = 0.05
 for lines, ratio in figures.get("floor", []):
+    system, raw_system = next(v[1:] for v in figures["floorsystem"] if v[0] == lines)
+    slowed = (float(system) > FLOOR_SYSTEM_SLOWED * float(raw_system) and
+              float(system) - float(raw_system) > FLOOR_SYSTEM_MARGIN)
+    met = "met" if float(ratio) <= 1.5 else "not met"
     goal(f"fgets+fwrite floor, {lines} lines", f"{float(ratio):.2f} x its time",
-         "at most 1.5 x", float(ratio) <= 1.5)
+         "at most 1.5 x", f"{met}, THE FLOOR WAS SLOWED" if slowed else met)
+    goal(f"  the floor's system time, {lines} lines",
+         f"{float(system):.3f} s, read/write {float(raw_system):.3f} s",
+         f"within {FLOOR_SYSTEM_SLOWED} x", "FLOOR SLOWED" if slowed else "alike")
+    # Beside it, the floor that puts its output on the disk as the tool does.
+    for durable, durability in (v[1:] for v in figures.get("durable", []) if v[0] == lines):
+        goal(f"  durable floor, {lines} lines",
+             f"{float(durable):.2f} x, itself {float(durability):.2f} x the floor", "none, shown",
+             "reported")
 for lines, ratio in figures.get("reference", []):
     goal(f"reference build, {lines} lines", f"{float(ratio):.1f} times as fast",
          "at least 25 times", float(ratio) >= 25)
