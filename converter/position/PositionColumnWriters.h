@@ -434,6 +434,12 @@ constexpr PastTextRamp MakePastTextRamp()
 
 constexpr PastTextRamp PAST_TEXT_RAMP = MakePastTextRamp();
 
+// A line read where it stands (a log reader's, a plain line of the read
+// block) has SCAN_LINE_SLACK readable bytes after its end, and so a whole
+// prefix's room from its start.
+static_assert(int(POSITION_PREFIX_TEXT_MAX) <= int(SCAN_LINE_SLACK),
+              "the slack holds a whole prefix");
+
 // Whether a line readable POSITION_PREFIX_TEXT_MAX bytes from its start
 // begins with the kept prefix's text (cbText > 0). Where there is SSE2, the
 // whole room at once: a byte past the text counts as the same.

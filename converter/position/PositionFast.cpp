@@ -71,8 +71,6 @@ enum LineRoom
 void KeepPrefix(LineRoom room, PositionPrefix* pPrefix, const char* szLine, const double* adValues,
                 const ScannedNumber* aNumbers)
 {
-    static_assert(int(POSITION_PREFIX_TEXT_MAX) <= int(SCAN_LINE_SLACK),
-                  "the slack holds a whole prefix");
     StartPrefix(pPrefix, szLine, int(aNumbers[POSITION_PREFIX_FIELDS - 1].pEnd + 1 - szLine),
                 room == LINE_WITH_SLACK);
     for (int i = 0; i < POSITION_PREFIX_FIELDS; ++i)
@@ -96,8 +94,6 @@ int ScanNumbers(LineRoom room, const char* szLine, double* adValues, ScannedNumb
 // length, and are compared at once (RoomBeginsWithPrefix).
 bool BeginsWithPrefix(LineRoom room, const char* szLine, const PositionPrefix* pPrefix)
 {
-    static_assert(int(POSITION_PREFIX_TEXT_MAX) <= int(SCAN_LINE_SLACK),
-                  "the slack holds a whole prefix");
     if (room == LINE_ALONE)
     {
         return strncmp(szLine, pPrefix->acText, size_t(pPrefix->cbText)) == 0;

@@ -238,20 +238,19 @@ inline PlainDigits DigitsOfText(bool bNegative, const char* pDigits, int cIntege
             integerPart * INTEGER_POWERS_OF_TEN[cDecimals] + fraction};
 }
 
-inline PlainDigits DigitsOfField(const char* pLine, const PlainField& field)
-{
-    bool bNegative = pLine[field.iBegin] == '-';
-    int iDigits = field.iBegin + (bNegative ? 1 : 0);
-    return DigitsOfText(bNegative, pLine + iDigits, field.iPoint - iDigits,
-                        field.iEnd - field.iPoint - 1);
-}
-
-// The same without its digits' value, w left 0.
+// A field's sign and shape, without its digits' value (w left 0).
 inline PlainDigits ShapeOfField(const char* pLine, const PlainField& field)
 {
     bool bNegative = pLine[field.iBegin] == '-';
     int iDigits = field.iBegin + (bNegative ? 1 : 0);
     return {bNegative, field.iPoint - iDigits, field.iEnd - field.iPoint - 1, 0};
+}
+
+inline PlainDigits DigitsOfField(const char* pLine, const PlainField& field)
+{
+    PlainDigits shape = ShapeOfField(pLine, field);
+    return DigitsOfText(shape.bNegative, pLine + field.iBegin + (shape.bNegative ? 1 : 0),
+                        shape.cIntegerDigits, shape.cDecimals);
 }
 
 // Step 2: w and 10^d are exact doubles, so the one division is correctly
@@ -296,8 +295,6 @@ double ValueOfPendingText(const char* pText)
 bool TakeRuleValues(PositionRecord* pRec, PositionPrefix* pPrefix, const char* pLine,
                     const PlainLine* pPlain)
 {
-    static_assert(int(POSITION_PREFIX_TEXT_MAX) <= int(SCAN_LINE_SLACK),
-                  "the slack holds a whole prefix");
     int cbPrefix = FieldOf(pPlain, POSITION_PREFIX_FIELDS).iBegin;
     bool bPrefixHolds =
         B_KEEP_PREFIX && pPrefix->cbText == cbPrefix && RoomBeginsWithPrefix(pLine, pPrefix);
