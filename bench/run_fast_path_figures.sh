@@ -6,10 +6,13 @@
 #   - the whole run's instructions on a make_benchmark_log log of
 #     CALLGRIND_LINES lines (callgrind, exact and repeatable on a busy
 #     machine), and
-#   - the CPU time (user + system) of the run on a log of LINES lines, in
-#     ROUNDS rounds that take turns at the order; each round gives every
-#     build its ratio to the tool's run of the same round, and the median and
-#     range of those ratios are printed,
+#   - the CPU time (user + system) and the wall time of the run on a log of
+#     LINES lines, in ROUNDS rounds that take turns at the order, each run
+#     from the benchmark's settled start (bench/start_state.py); each round
+#     gives every build its ratios to the tool's run of the same round, and
+#     the median and range of those ratios are printed (the wall time is
+#     what a layer that works beside the conversion, the writer's thread,
+#     saves),
 # after checking that every build wrote the tool's bytes.
 # With WINE_SWITCHES set (e.g. "IN_PLACE BLOCK_READER OUTPUT_BLOCK", the
 # layers made for the Windows runtime), the Windows build too, cross-compiled
@@ -93,8 +96,10 @@ elif [ "${FIGURES_LOG:-}" = newprefix ]; then
     done
 fi
 
+export PYTHONPATH="$PWD/bench${PYTHONPATH:+:$PYTHONPATH}"
 python3 - "$BUILD" "$WORK" "$ROUNDS" "$WINE_BUILDS" $SWITCHES <<'PY'
-import os, re, shutil, statistics, subprocess, sys
+import os, re, shutil, statistics, subprocess, sys, time
+from start_state import settle
 build, work, rounds, wine_builds, switches = (sys.argv[1], sys.argv[2], int(sys.argv[3]),
                                               sys.argv[4].split(), sys.argv[5:])
 WINE = "/usr/lib/wine/wine64"
@@ -106,19 +111,24 @@ for s in wine_builds:
     name = "windows" if s == "tool" else "windows_no_" + s
     exes[name] = [WINE, os.path.join(build, "windows_" + s, "bin/morlek2queltdataloader.exe")]
 
-def convert(exe, log):
-    """Converts log into its own folder; returns the CPU time and the output."""
+def convert(exe, log, timed=False):
+    """Converts log into its own folder; returns the CPU and wall times and the output."""
     folder = os.path.join(work, "run")
     shutil.rmtree(folder, ignore_errors=True)
     os.mkdir(folder)
     copy = os.path.join(folder, "log.csv")
     os.link(log, copy)
+    if timed:
+        settle()
+    start = time.perf_counter()
     proc = subprocess.Popen(exe + [copy], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.perf_counter() - start
     if status != 0:
         sys.exit(f"{exe} failed")
-    return usage.ru_utime + usage.ru_stime, os.path.join(folder, "log_queltdataloader.csv")
+    return (usage.ru_utime + usage.ru_stime, wall,
+            os.path.join(folder, "log_queltdataloader.csv"))
 
 def instructions(exe):
     out = os.path.join(work, "callgrind.out")
@@ -137,13 +147,13 @@ def instructions(exe):
     sys.exit("no total in callgrind's output")
 
 log = os.path.join(work, "log.csv")
-_, first = convert(exes["tool"], log)
+_, _, first = convert(exes["tool"], log)
 expected = os.path.join(work, "expected.csv")
 os.rename(first, expected)
 with open(expected, "rb") as f:
     expected_bytes = f.read()
 for name, exe in exes.items():
-    _, out = convert(exe, log)
+    _, _, out = convert(exe, log)
     with open(out, "rb") as f:
         got = f.read()
     if name.startswith("windows"):
@@ -153,19 +163,26 @@ for name, exe in exes.items():
 ir = {name: instructions(exe) for name, exe in exes.items() if not name.startswith("windows")}
 names = list(exes)
 times = {name: [] for name in names}
+walls = {name: [] for name in names}
 for i in range(rounds):
     for name in names[i % len(names):] + names[:i % len(names)]:
-        times[name].append(convert(exes[name], log)[0])
+        cpu, wall, _ = convert(exes[name], log, timed=True)
+        times[name].append(cpu)
+        walls[name].append(wall)
 base_ir = ir["tool"]
 print(f"every build wrote the tool's bytes; instructions on the callgrind log, "
-      f"CPU time on the timed one, {rounds} rounds")
+      f"CPU and wall time on the timed one, {rounds} rounds, each run from a settled start")
 print(f"{'build':>24} {'instructions':>14} {'vs tool':>8}   CPU s (median)  "
-      f"CPU against the tool (a Windows build: the Windows tool), median (range)")
+      f"CPU, then wall time, against the tool (a Windows build: the Windows tool), "
+      f"median (range)")
+def against(values, name, base):
+    ratios = sorted(b / a for a, b in zip(values[base], values[name]))
+    return f"{statistics.median(ratios) - 1:+.1%} ({ratios[0] - 1:+.1%} to {ratios[-1] - 1:+.1%})"
 for name in names:
     base = "windows" if name.startswith("windows") else "tool"
-    ratios = sorted(b / a for a, b in zip(times[base], times[name]))
     count = f"{ir[name]:>14,} {ir[name] / base_ir - 1:>+8.1%}" if name in ir else f"{'':>23}"
     print(f"{name:>24} {count}   "
           f"{statistics.median(times[name]):>8.3f}        "
-          f"{statistics.median(ratios) - 1:+.1%} ({ratios[0] - 1:+.1%} to {ratios[-1] - 1:+.1%})")
+          f"{against(times, name, base)}; wall {statistics.median(walls[name]):.3f} s, "
+          f"{against(walls, name, base)}")
 PY

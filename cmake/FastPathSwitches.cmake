@@ -21,6 +21,7 @@ set(M2Q_FAST_PATH_SWITCHES
     PARTIAL_CLEAR       "the line buffer cleared only as far as the last read wrote"
     BLOCK_READER        "the log read in 1 MiB blocks instead of by fgets"
     OUTPUT_BLOCK        "the output gathered in a 1 MiB block of the tool's own, not a text stream"
+    WRITER_THREAD       "the tool's output blocks written on a thread of their own"
 )
 list(LENGTH M2Q_FAST_PATH_SWITCHES cSwitchWords)
 math(EXPR iLast "${cSwitchWords} - 1")

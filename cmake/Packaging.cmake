@@ -69,6 +69,9 @@ function(m2q_install_library_package libdir component)
     endif()
     set(M2Q_PC_LIBDIR ${libdir})
     set(M2Q_PC_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR})
+    # What a static link needs for the library's worker thread; nothing
+    # where the C library holds the threads, as on glibc 2.34 and later.
+    set(M2Q_PC_THREAD_LIBS "${CMAKE_THREAD_LIBS_INIT}")
     foreach(pc ossupport ossupport-converter)
         configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${pc}.pc.in ${configdir}/${pc}.pc @ONLY)
         install(FILES ${configdir}/${pc}.pc

@@ -11,6 +11,10 @@
 namespace m2q
 {
 
+using ossupport::detail::HandBlockToWriter;
+using ossupport::detail::StartBlockWriter;
+using ossupport::detail::StopBlockWriter;
+
 namespace
 {
 
@@ -78,12 +82,20 @@ size_t EndLine(const FastToolLines* pLines, char* pLine, int cchLine)
 }
 
 // A failed write is kept, with its reason, for the close of the stream to
-// report.
+// report. The block goes to the writer's thread and the lines go on in the
+// other, unless built without the thread, to measure what it saves: then
+// the block is written here and filled again.
 void WriteHeldLines(FastToolLines* pLines, FILE* pFileOut)
 {
     if (pLines->cbHeld > 0)
     {
-        (void)WriteFileBlock(pFileOut, pLines->acBlock, pLines->cbHeld);
+#if defined(M2Q_FAST_NO_WRITER_THREAD)
+        (void)WriteFileBlock(pFileOut, pLines->pBlock, pLines->cbHeld);
+#else
+        HandBlockToWriter(&pLines->writer, pFileOut, pLines->pBlock, pLines->cbHeld);
+        pLines->pBlock =
+            pLines->pBlock == pLines->aacBlocks[0] ? pLines->aacBlocks[1] : pLines->aacBlocks[0];
+#endif
         pLines->cbHeld = 0;
     }
 }
@@ -100,7 +112,7 @@ char* MakeRoomForLine(FastToolLines* pLines, FILE* pFileOut)
     {
         WriteHeldLines(pLines, pFileOut);
     }
-    return pLines->acBlock + pLines->cbHeld;
+    return pLines->pBlock + pLines->cbHeld;
 }
 
 LineOutcome ConvertFastToolLine(void* pContext, ConversionState* pState, const char* szLine,
@@ -118,9 +130,12 @@ LineOutcome ConvertFastToolLine(void* pContext, ConversionState* pState, const c
     return LINE_CONVERTED;
 }
 
+// Every block on its way to the file before the run syncs and closes it.
 void FinishFastToolLines(void* pContext, FILE* pFileOut)
 {
-    WriteHeldLines(static_cast<FastToolLines*>(pContext), pFileOut);
+    FastToolLines* pLines = static_cast<FastToolLines*>(pContext);
+    WriteHeldLines(pLines, pFileOut);
+    StopBlockWriter(&pLines->writer);
 }
 #endif
 
@@ -166,8 +181,8 @@ size_t ConvertFastBlockLines(void* pContext, ConversionState* pState, const char
     {
         return 0;
     }
-    PlainLinesOutput output = {pTool->acBlock + pTool->cbHeld,
-                               pTool->acBlock + (TOOL_LINE_BLOCK_SIZE - CB_LINE_ROOM),
+    PlainLinesOutput output = {pTool->pBlock + pTool->cbHeld,
+                               pTool->pBlock + (TOOL_LINE_BLOCK_SIZE - CB_LINE_ROOM),
                                pTool->szLineEnd};
     size_t cbTaken = 0;
     for (;;)
@@ -176,14 +191,15 @@ size_t ConvertFastBlockLines(void* pContext, ConversionState* pState, const char
         cbTaken += ConvertPlainPositionLines(pState, &pTool->fast, pLines + cbTaken,
                                              cbHeld - cbTaken, &output, &cLines);
         *pcLines += cLines;
-        pTool->cbHeld = size_t(output.pOut - pTool->acBlock);
+        pTool->cbHeld = size_t(output.pOut - pTool->pBlock);
         // Stopped at a line it leaves, or at the end of what the block holds.
         if (output.pOut <= output.pOutLast || cbTaken == cbHeld)
         {
             return cbTaken;
         }
         WriteHeldLines(pTool, pFileOut);
-        output.pOut = pTool->acBlock;
+        output.pOut = pTool->pBlock;
+        output.pOutLast = pTool->pBlock + (TOOL_LINE_BLOCK_SIZE - CB_LINE_ROOM);
     }
 }
 #endif
@@ -199,7 +215,9 @@ LineConversion StartFastToolLines(FastToolLines* pLines)
     // Looked up once, not every line.
     pLines->szLineEnd = TextFileLineEnd();
     pLines->bTwoCharacterLineEnd = pLines->szLineEnd[1] != '\0';
+    pLines->pBlock = pLines->aacBlocks[0];
     pLines->cbHeld = 0;
+    StartBlockWriter(&pLines->writer);
     LineConversion conversion = {pLines, ConvertFastToolLine, FinishFastToolLines, TOOL_LINE_OUTPUT,
                                  CONVERT_BLOCK_LINES};
     return conversion;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 
+#include "BlockWriter.h"
 #include "LogConversion.h"
 #include "PositionConversionInternal.h"
 
@@ -20,8 +21,8 @@ enum
 };
 
 // What the fast conversion keeps between lines: its memos, and whole lines
-// not yet written, each ended as the system's text files end theirs. A
-// megabyte: the caller gives it static storage.
+// not yet written, each ended as the system's text files end theirs. Two
+// megabytes: the caller gives it static storage.
 struct FastToolLines
 {
     FastConversionState fast;
@@ -29,8 +30,12 @@ struct FastToolLines
     // the text's "\n", which becomes the first.
     const char* szLineEnd;
     bool bTwoCharacterLineEnd;
+    // The lines held, in one of the two blocks; the other may be the
+    // writer's, which writes it while the lines fill this one.
+    char* pBlock;
     size_t cbHeld;
-    char acBlock[TOOL_LINE_BLOCK_SIZE];
+    ossupport::detail::BlockWriter writer;
+    char aacBlocks[2][TOOL_LINE_BLOCK_SIZE];
 };
 
 // The fast conversion, keeping its lines in pLines, which it makes empty.

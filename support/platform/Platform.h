@@ -202,6 +202,34 @@ struct PlatformBlockCalls
     void (*pfnFreeBlock)(void* pBlock);
 };
 
+// --- A thread of work beside the caller's ----------------------------------
+
+// A thread that runs one function each time it is given work, defined by each
+// system in its own terms. A process has one at a time.
+struct PlatformWorker;
+
+// In the table so that a test can refuse the thread and watch the caller do
+// the work itself. Calls come in this order: start, any number of gives, each
+// but the first after a wait, and a stop. Only the thread that started the
+// worker makes them.
+struct PlatformWorkerCalls
+{
+    // Starts a thread that runs pfnWork(pv) once for each give. Null when
+    // the thread cannot be had, the last error set. The thread takes no stop
+    // request (PlatformCatchInterrupts): those stay with the process's other
+    // threads.
+    PlatformWorker* (*pfnStartWorker)(void (*pfnWork)(void* pv), void* pv);
+    // Has the thread run its work once more. What the caller wrote before
+    // the give is what the work reads.
+    void (*pfnGiveWork)(PlatformWorker* pWorker);
+    // Returns once the work given last is done, at once when none is
+    // outstanding. What the work wrote is then the caller's to read.
+    void (*pfnWaitForWork)(PlatformWorker* pWorker);
+    // Waits for the work given last, ends the thread and frees the worker
+    // for the next start.
+    void (*pfnStopWorker)(PlatformWorker* pWorker);
+};
+
 // --- The table ------------------------------------------------------------------
 
 // One table of every call above, each slot reached by its own name
@@ -212,7 +240,8 @@ struct PlatformCalls : PlatformFileCalls,
                        PlatformConsoleCalls,
                        PlatformClockCalls,
                        PlatformMemoryCalls,
-                       PlatformBlockCalls
+                       PlatformBlockCalls,
+                       PlatformWorkerCalls
 {
 };
 
@@ -224,6 +253,7 @@ extern const PlatformFileCalls DEFAULT_FILE_CALLS;
 extern const PlatformConsoleCalls DEFAULT_CONSOLE_CALLS;
 extern const PlatformClockCalls DEFAULT_CLOCK_CALLS;
 extern const PlatformMemoryCalls DEFAULT_MEMORY_CALLS;
+extern const PlatformWorkerCalls DEFAULT_WORKER_CALLS;
 
 // The table as the program starts with it.
 const PlatformCalls& PlatformDefaultCalls(void);

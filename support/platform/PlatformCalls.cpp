@@ -119,6 +119,22 @@ uint64_t GetMemoryLimitDefault(void)
 {
     return DEFAULT_MEMORY_CALLS.pfnGetMemoryLimit();
 }
+PlatformWorker* StartWorkerDefault(void (*pfnWork)(void* pv), void* pv)
+{
+    return DEFAULT_WORKER_CALLS.pfnStartWorker(pfnWork, pv);
+}
+void GiveWorkDefault(PlatformWorker* pWorker)
+{
+    DEFAULT_WORKER_CALLS.pfnGiveWork(pWorker);
+}
+void WaitForWorkDefault(PlatformWorker* pWorker)
+{
+    DEFAULT_WORKER_CALLS.pfnWaitForWork(pWorker);
+}
+void StopWorkerDefault(PlatformWorker* pWorker)
+{
+    DEFAULT_WORKER_CALLS.pfnStopWorker(pWorker);
+}
 
 constexpr PlatformCalls DEFAULT_CALLS = {
     {CreateNewFileDefault, CheckReplaceableDefault, ReplaceFileDefault, MoveFileNoReplaceDefault,
@@ -129,6 +145,7 @@ constexpr PlatformCalls DEFAULT_CALLS = {
     {ReadCounterFrequencyDefault, ReadCounterDefault},
     {GetMemoryLimitDefault},
     {AllocBlock, FreeBlock},
+    {StartWorkerDefault, GiveWorkDefault, WaitForWorkDefault, StopWorkerDefault},
 };
 
 } // namespace

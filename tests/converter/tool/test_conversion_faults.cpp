@@ -219,6 +219,25 @@ class ConversionFaultTest : public testing::Test
 std::string ConversionFaultTest::s_strLog;
 std::string ConversionFaultTest::s_strCleanOutput;
 
+PlatformWorker* RefuseWorker(void (*)(void*), void*)
+{
+    PlatformSetLastError(IO_FAILED);
+    return nullptr;
+}
+
+// Where the system gives no thread to write on, the tool writes its blocks
+// itself: the same bytes, and no word of it.
+TEST_F(ConversionFaultTest, WithoutAWriterThreadTheSameOutput)
+{
+    m_calls.Set(&PlatformCalls::pfnStartWorker, RefuseWorker);
+
+    RunResult result = RunToolIn(m_dir.Path());
+
+    EXPECT_EQ(0, result.iExitStatus) << result.strStderr;
+    ExpectFileHolds(m_dir.File(OUTPUT), s_strCleanOutput);
+    EXPECT_EQ(std::string::npos, result.strStderr.find(ReasonOf(IO_FAILED))) << result.strStderr;
+}
+
 // A row: which call of its kind fails.
 struct FaultCase
 {
