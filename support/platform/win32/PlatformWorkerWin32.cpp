@@ -1,6 +1,9 @@
-// The worker in Windows terms: CreateThread and two auto-reset events, one
-// for each direction. Windows runs a console's stop requests on a thread of
-// their own, so the worker needs nothing to keep them away.
+// The worker in Windows terms: CreateThread, a slim reader/writer lock and a
+// condition variable, which wait in the process itself while the other side
+// is quick; kernel event objects would make every hand-over a call to the
+// system (under Wine, a round trip to its server). Windows runs a console's
+// stop requests on a thread of their own, so the worker needs nothing to keep
+// them away.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -13,21 +16,22 @@ namespace ossupport
 namespace platform
 {
 
-// In static storage, not on the heap: one worker a process. SetEvent and the
-// wait that it ends order every write before the one against every read
-// after the other, so the work, bStop and what the work wrote pass between
-// the threads with the events.
+// In static storage, not on the heap: one worker a process. The counts,
+// bStop and the work are read and written under the lock only, so that the
+// work given and what it wrote pass between the threads with it.
 struct PlatformWorker
 {
     bool bInUse;
     HANDLE hThread;
-    HANDLE hGiven; // set by a give and by the stop
-    HANDLE hDone;  // set by a finished work
+    SRWLOCK lock;
+    // Woken for a give, a finished work and the stop alike: two threads,
+    // each waits only for the other.
+    CONDITION_VARIABLE changed;
     void (*pfnWork)(void* pv);
     void* pv;
+    unsigned long cGiven;
+    unsigned long cDone;
     bool bStop;
-    // The caller's own: whether a work was given that no wait has seen done.
-    bool bOutstanding;
 };
 
 namespace
@@ -38,31 +42,26 @@ PlatformWorker s_worker;
 DWORD WINAPI RunWorker(LPVOID pvWorker)
 {
     PlatformWorker* pWorker = static_cast<PlatformWorker*>(pvWorker);
+    AcquireSRWLockExclusive(&pWorker->lock);
     for (;;)
     {
-        (void)WaitForSingleObject(pWorker->hGiven, INFINITE);
-        if (pWorker->bStop)
+        // A spurious wake-up finds the counts as they were and waits again.
+        while (pWorker->cDone == pWorker->cGiven && !pWorker->bStop)
         {
-            return 0;
+            (void)SleepConditionVariableSRW(&pWorker->changed, &pWorker->lock, INFINITE, 0);
         }
+        if (pWorker->cDone == pWorker->cGiven)
+        {
+            break;
+        }
+        ReleaseSRWLockExclusive(&pWorker->lock);
         pWorker->pfnWork(pWorker->pv);
-        (void)SetEvent(pWorker->hDone);
+        AcquireSRWLockExclusive(&pWorker->lock);
+        pWorker->cDone++;
+        WakeAllConditionVariable(&pWorker->changed);
     }
-}
-
-void CloseWorkerHandles(PlatformWorker* pWorker)
-{
-    // CloseHandle would set the last error the caller is to read.
-    DWORD dwError = GetLastError();
-    if (pWorker->hGiven != nullptr)
-    {
-        (void)CloseHandle(pWorker->hGiven);
-    }
-    if (pWorker->hDone != nullptr)
-    {
-        (void)CloseHandle(pWorker->hDone);
-    }
-    SetLastError(dwError);
+    ReleaseSRWLockExclusive(&pWorker->lock);
+    return 0;
 }
 
 PlatformWorker* StartWorkerWin32(void (*pfnWork)(void* pv), void* pv)
@@ -73,21 +72,16 @@ PlatformWorker* StartWorkerWin32(void (*pfnWork)(void* pv), void* pv)
         SetLastError(ERROR_BUSY);
         return nullptr;
     }
-    pWorker->hGiven = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    pWorker->hDone = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    if (pWorker->hGiven == nullptr || pWorker->hDone == nullptr)
-    {
-        CloseWorkerHandles(pWorker);
-        return nullptr;
-    }
+    InitializeSRWLock(&pWorker->lock);
+    InitializeConditionVariable(&pWorker->changed);
     pWorker->pfnWork = pfnWork;
     pWorker->pv = pv;
+    pWorker->cGiven = 0;
+    pWorker->cDone = 0;
     pWorker->bStop = false;
-    pWorker->bOutstanding = false;
     pWorker->hThread = CreateThread(nullptr, 0, RunWorker, pWorker, 0, nullptr);
     if (pWorker->hThread == nullptr)
     {
-        CloseWorkerHandles(pWorker);
         return nullptr;
     }
     pWorker->bInUse = true;
@@ -96,27 +90,31 @@ PlatformWorker* StartWorkerWin32(void (*pfnWork)(void* pv), void* pv)
 
 void GiveWorkWin32(PlatformWorker* pWorker)
 {
-    pWorker->bOutstanding = true;
-    (void)SetEvent(pWorker->hGiven);
+    AcquireSRWLockExclusive(&pWorker->lock);
+    pWorker->cGiven++;
+    WakeAllConditionVariable(&pWorker->changed);
+    ReleaseSRWLockExclusive(&pWorker->lock);
 }
 
 void WaitForWorkWin32(PlatformWorker* pWorker)
 {
-    if (pWorker->bOutstanding)
+    AcquireSRWLockExclusive(&pWorker->lock);
+    while (pWorker->cDone != pWorker->cGiven)
     {
-        (void)WaitForSingleObject(pWorker->hDone, INFINITE);
-        pWorker->bOutstanding = false;
+        (void)SleepConditionVariableSRW(&pWorker->changed, &pWorker->lock, INFINITE, 0);
     }
+    ReleaseSRWLockExclusive(&pWorker->lock);
 }
 
+// The thread finishes the work given before it sees the stop.
 void StopWorkerWin32(PlatformWorker* pWorker)
 {
-    WaitForWorkWin32(pWorker);
+    AcquireSRWLockExclusive(&pWorker->lock);
     pWorker->bStop = true;
-    (void)SetEvent(pWorker->hGiven);
+    WakeAllConditionVariable(&pWorker->changed);
+    ReleaseSRWLockExclusive(&pWorker->lock);
     (void)WaitForSingleObject(pWorker->hThread, INFINITE);
     (void)CloseHandle(pWorker->hThread);
-    CloseWorkerHandles(pWorker);
     pWorker->bInUse = false;
 }
 
