@@ -55,6 +55,19 @@ void HandBlockToWriter(BlockWriter* pWriter, FILE* pFile, const void* pv, size_t
     g_platformCalls.pfnGiveWork(pWriter->pWorker);
 }
 
+void HandLastBlockToWriter(BlockWriter* pWriter, FILE* pFile, const void* pv, size_t cb)
+{
+    if (cb > 0 && pWriter->pWorker == nullptr)
+    {
+        (void)WriteFileBlock(pFile, pv, cb);
+    }
+    else if (cb > 0)
+    {
+        HandBlockToWriter(pWriter, pFile, pv, cb);
+    }
+    StopBlockWriter(pWriter);
+}
+
 void WaitForBlockWriter(BlockWriter* pWriter)
 {
     if (pWriter->pWorker != nullptr)

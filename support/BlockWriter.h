@@ -40,6 +40,12 @@ void StartBlockWriter(BlockWriter* pWriter);
 // caller's again.
 void HandBlockToWriter(BlockWriter* pWriter, FILE* pFile, const void* pv, size_t cb);
 
+// Hands over the last block and stops, as HandBlockToWriter and
+// StopBlockWriter would; but where no thread writes yet, the caller writes
+// it: a thread started for a single block would cost more than it saves.
+// An empty block is not written.
+void HandLastBlockToWriter(BlockWriter* pWriter, FILE* pFile, const void* pv, size_t cb);
+
 // Returns once every block handed over is written.
 void WaitForBlockWriter(BlockWriter* pWriter);
 

@@ -12,8 +12,8 @@ namespace m2q
 {
 
 using ossupport::detail::HandBlockToWriter;
+using ossupport::detail::HandLastBlockToWriter;
 using ossupport::detail::StartBlockWriter;
-using ossupport::detail::StopBlockWriter;
 
 namespace
 {
@@ -130,12 +130,17 @@ LineOutcome ConvertFastToolLine(void* pContext, ConversionState* pState, const c
     return LINE_CONVERTED;
 }
 
-// Every block on its way to the file before the run syncs and closes it.
+// Every block in the file before the run syncs and closes it; a log whose
+// output fits one block starts no thread.
 void FinishFastToolLines(void* pContext, FILE* pFileOut)
 {
     FastToolLines* pLines = static_cast<FastToolLines*>(pContext);
+#if defined(M2Q_FAST_NO_WRITER_THREAD)
     WriteHeldLines(pLines, pFileOut);
-    StopBlockWriter(&pLines->writer);
+#else
+    HandLastBlockToWriter(&pLines->writer, pFileOut, pLines->pBlock, pLines->cbHeld);
+    pLines->cbHeld = 0;
+#endif
 }
 #endif
 

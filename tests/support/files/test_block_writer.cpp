@@ -49,6 +49,13 @@ const unsigned long ERROR_CODE_DISK_FULL =
     ENOSPC;
 #endif
 
+int s_cStarts = 0;
+PlatformWorker* CountedWorker(void (*pfnWork)(void*), void* pv)
+{
+    s_cStarts++;
+    return PlatformDefaultCalls().pfnStartWorker(pfnWork, pv);
+}
+
 int s_cStartsRefused = 0;
 PlatformWorker* RefuseWorker(void (*)(void*), void*)
 {
@@ -69,8 +76,10 @@ class BlockWriterTest : public testing::Test
     void SetUp() override
     {
         s_writes.clear();
+        s_cStarts = 0;
         s_cStartsRefused = 0;
         m_calls.Set(&PlatformCalls::pfnWriteBlock, SlowRecordedWrite);
+        m_calls.Set(&PlatformCalls::pfnStartWorker, CountedWorker);
     }
 
     // A stream of bytes with no buffer of its own, as the tool's new file.
@@ -91,7 +100,8 @@ class BlockWriterTest : public testing::Test
     }
 
     // Hands cBlocks blocks over from two buffers in turn, as the tool fills
-    // them; each buffer is spoilt as soon as the writer has given it back.
+    // them, the last as the last; each buffer is spoilt as soon as the
+    // writer has given it back.
     std::string HandBlocks(BlockWriter* pWriter, FILE* pFile, int cBlocks)
     {
         char aacBuffers[2][32];
@@ -101,13 +111,17 @@ class BlockWriterTest : public testing::Test
             char* pBuffer = aacBuffers[i % 2];
             snprintf(pBuffer, sizeof(aacBuffers[0]), "%d;%d\n", i, i * 10);
             strExpected += pBuffer;
+            if (i + 1 == cBlocks)
+            {
+                HandLastBlockToWriter(pWriter, pFile, pBuffer, strlen(pBuffer));
+                break;
+            }
             HandBlockToWriter(pWriter, pFile, pBuffer, strlen(pBuffer));
             if (i > 0)
             {
                 memset(aacBuffers[(i - 1) % 2], 'X', sizeof(aacBuffers[0]));
             }
         }
-        StopBlockWriter(pWriter);
         return strExpected;
     }
 
@@ -130,6 +144,7 @@ TEST_F(BlockWriterTest, BlocksArriveWholeInOrderWrittenOffTheCallersThread)
         ASSERT_EQ(0, fclose(pFile));
 
         EXPECT_EQ(strExpected, Output()) << "run " << iRun;
+        EXPECT_EQ(iRun + 1, s_cStarts) << "one thread for each file";
         ASSERT_EQ(5u, s_writes.size());
         for (const WriteSeen& write : s_writes)
         {
@@ -161,6 +176,25 @@ TEST_F(BlockWriterTest, WithoutAThreadTheCallerWritesEachBlockAtOnce)
     }
 }
 
+// Output that fits one block, or none: no thread is started for it, and an
+// empty last block is no write.
+TEST_F(BlockWriterTest, ALastBlockAloneIsWrittenByTheCallerWithoutAThread)
+{
+    FILE* pFile = OpenOutput();
+    ASSERT_NE(nullptr, pFile);
+    BlockWriter writer;
+    StartBlockWriter(&writer);
+    HandLastBlockToWriter(&writer, pFile, "1;2\n", 4);
+    StartBlockWriter(&writer);
+    HandLastBlockToWriter(&writer, pFile, "", 0);
+    ASSERT_EQ(0, fclose(pFile));
+
+    EXPECT_EQ("1;2\n", Output());
+    EXPECT_EQ(0, s_cStarts);
+    ASSERT_EQ(1u, s_writes.size());
+    EXPECT_EQ(std::this_thread::get_id(), s_writes[0].thread);
+}
+
 // The failure's reason is the writer thread's own last error: the close
 // tells it, whatever the caller's thread did meanwhile.
 TEST_F(BlockWriterTest, AFailedWriteOnTheWritersThreadIsTheClosesReason)
@@ -174,7 +208,9 @@ TEST_F(BlockWriterTest, AFailedWriteOnTheWritersThreadIsTheClosesReason)
     StartBlockWriter(&writer);
     HandBlockToWriter(&writer, replacement.pFile, "1;2\n", 4);
     PlatformSetLastError(0);
-    StopBlockWriter(&writer);
+    HandLastBlockToWriter(&writer, replacement.pFile, "3;4\n", 4);
+    PlatformSetLastError(0);
+    EXPECT_EQ(1, s_cStarts);
 
     EXPECT_EQ(REPLACEMENT_WRITE_FAILED, CloseReplacementFile(&replacement));
     char szText[REPLACEMENT_ERROR_SIZE];
