@@ -68,14 +68,6 @@ void HandLastBlockToWriter(BlockWriter* pWriter, FILE* pFile, const void* pv, si
     StopBlockWriter(pWriter);
 }
 
-void WaitForBlockWriter(BlockWriter* pWriter)
-{
-    if (pWriter->pWorker != nullptr)
-    {
-        g_platformCalls.pfnWaitForWork(pWriter->pWorker);
-    }
-}
-
 void StopBlockWriter(BlockWriter* pWriter)
 {
     if (pWriter->pWorker != nullptr)

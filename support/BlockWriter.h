@@ -21,7 +21,7 @@ namespace detail
 struct BlockWriter
 {
     // The block handed over last; its memory is the writer's until the next
-    // hand-over or the wait returns.
+    // hand-over or the stop returns.
     FILE* pFile;
     const void* pvBlock;
     size_t cbBlock;
@@ -36,7 +36,7 @@ void StartBlockWriter(BlockWriter* pWriter);
 // Waits until the block handed over before is written, then has cb bytes at
 // pv written to pFile as WriteFileBlock writes them, a failure kept for the
 // file's close to report. The bytes at pv must stay as they are until the
-// next hand-over or wait returns; the block handed over before is the
+// next hand-over or the stop returns; the block handed over before is the
 // caller's again.
 void HandBlockToWriter(BlockWriter* pWriter, FILE* pFile, const void* pv, size_t cb);
 
@@ -45,9 +45,6 @@ void HandBlockToWriter(BlockWriter* pWriter, FILE* pFile, const void* pv, size_t
 // it: a thread started for a single block would cost more than it saves.
 // An empty block is not written.
 void HandLastBlockToWriter(BlockWriter* pWriter, FILE* pFile, const void* pv, size_t cb);
-
-// Returns once every block handed over is written.
-void WaitForBlockWriter(BlockWriter* pWriter);
 
 // Waits for the last block and ends the thread: after it, the file's stream
 // may be synced and closed, and the writer started again.
