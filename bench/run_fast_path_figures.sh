@@ -98,8 +98,8 @@ fi
 
 export PYTHONPATH="$PWD/bench${PYTHONPATH:+:$PYTHONPATH}"
 python3 - "$BUILD" "$WORK" "$ROUNDS" "$WINE_BUILDS" $SWITCHES <<'PY'
-import os, re, shutil, statistics, subprocess, sys, time
-from start_state import settle
+import os, re, shutil, statistics, subprocess, sys
+from start_state import settle, timed_run
 build, work, rounds, wine_builds, switches = (sys.argv[1], sys.argv[2], int(sys.argv[3]),
                                               sys.argv[4].split(), sys.argv[5:])
 WINE = "/usr/lib/wine/wine64"
@@ -120,15 +120,8 @@ def convert(exe, log, timed=False):
     os.link(log, copy)
     if timed:
         settle()
-    start = time.perf_counter()
-    proc = subprocess.Popen(exe + [copy], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(proc.pid, 0)
-    wall = time.perf_counter() - start
-    if status != 0:
-        sys.exit(f"{exe} failed")
-    return (usage.ru_utime + usage.ru_stime, wall,
-            os.path.join(folder, "log_queltdataloader.csv"))
+    wall, user, system = timed_run(exe + [copy])
+    return user + system, wall, os.path.join(folder, "log_queltdataloader.csv")
 
 def instructions(exe):
     out = os.path.join(work, "callgrind.out")

@@ -3,6 +3,7 @@
 #ifndef TESTSUPPORT_H
 #define TESTSUPPORT_H
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,13 @@
 constexpr const char* NATIVE_EOL = "\r\n";
 #else
 constexpr const char* NATIVE_EOL = "\n";
+#endif
+
+// The system's last-error code of a full disk, as a failed write sets it.
+#ifdef _WIN32
+constexpr unsigned long ERROR_CODE_DISK_FULL = 112; // ERROR_DISK_FULL
+#else
+constexpr unsigned long ERROR_CODE_DISK_FULL = ENOSPC;
 #endif
 
 // str cTimes over.

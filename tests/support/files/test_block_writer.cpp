@@ -3,7 +3,6 @@
 // caller itself where no thread can be had.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -25,7 +24,7 @@ namespace
 {
 
 // The writes the writer made, in their order, each with the thread that made
-// it. Written by the writer's thread, read after its stop or a wait.
+// it. Written by the writer's thread, read after its stop.
 struct WriteSeen
 {
     std::thread::id thread;
@@ -41,13 +40,6 @@ bool SlowRecordedWrite(FILE* pFile, const void* pv, size_t cb)
     s_writes.push_back({std::this_thread::get_id(), std::string(static_cast<const char*>(pv), cb)});
     return PlatformDefaultCalls().pfnWriteBlock(pFile, pv, cb);
 }
-
-const unsigned long ERROR_CODE_DISK_FULL =
-#ifdef _WIN32
-    112; // ERROR_DISK_FULL
-#else
-    ENOSPC;
-#endif
 
 int s_cStarts = 0;
 PlatformWorker* CountedWorker(void (*pfnWork)(void*), void* pv)

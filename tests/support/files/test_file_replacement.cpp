@@ -227,13 +227,12 @@ TEST_F(FileReplacementTest, FailedWriteRemovesNewFileAndKeepsTarget)
     EXPECT_NE('\0', replacement.szError[0]);
 }
 
-// The system's codes of a full disk and of a failing device.
+// The system's codes of a failing device and of a denied write (a full
+// disk's comes with the test helpers).
 #ifdef _WIN32
-const unsigned long ERROR_CODE_DISK_FULL = 112; // ERROR_DISK_FULL
-const unsigned long ERROR_CODE_DEVICE = 29;     // ERROR_WRITE_FAULT
-const unsigned long ERROR_CODE_READ_ONLY = 5;   // ERROR_ACCESS_DENIED
+const unsigned long ERROR_CODE_DEVICE = 29;   // ERROR_WRITE_FAULT
+const unsigned long ERROR_CODE_READ_ONLY = 5; // ERROR_ACCESS_DENIED
 #else
-const unsigned long ERROR_CODE_DISK_FULL = ENOSPC;
 const unsigned long ERROR_CODE_DEVICE = EIO;
 #endif
 
